@@ -1,0 +1,32 @@
+#pragma once
+// The configuration every program of the installation starts with: folders
+// of the machine, the product settings file and its LOCAL section.
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace korvel {
+
+// Carries the message the user is shown before the program ends.
+class ConfigurationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Fills the environment settings from the machine and the product settings
+// file. `initialSetup` is asked to write that file when it is missing or its
+// LOCAL section is empty; it returns false when the user declines.
+// Throws ConfigurationError with the user's message.
+void LoadConfiguration(const std::function<bool()>& initialSetup);
+
+// The folders of the environment settings only (steps that need no file).
+void LoadFolders();
+
+// Writes the initial contents of the product settings file from the
+// environment settings (server host, data root, login, flags).
+void WriteInitialProductSettings(const std::string& file);
+
+// Folder creation with all missing parents; true when the folder exists.
+bool MakeFolder(const std::string& path);
+
+}  // namespace korvel

@@ -1,0 +1,10 @@
+#include "common/environment.h"
+
+namespace korvel {
+
+TEnvironment& Env() {
+    static TEnvironment env;
+    return env;
+}
+
+}  // namespace korvel

@@ -1,0 +1,75 @@
+#include "common/money.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvel {
+
+Money MulRound(Money m, long double factor) {
+    long double p = static_cast<long double>(m) * factor;
+    // nearbyintl rounds ties to even in the default rounding mode.
+    return static_cast<Money>(std::nearbyintl(p));
+}
+
+Money RoundYen(int mode, Money m) {
+    Money q = m / kMoneyUnitsPerYen;  // towards zero
+    Money r = m % kMoneyUnitsPerYen;
+    if (mode == 0) return q * kMoneyUnitsPerYen;
+    if (mode == 1) return (q + (r > 0 ? 1 : r < 0 ? -1 : 0)) * kMoneyUnitsPerYen;
+    Money half = kMoneyUnitsPerYen / 2;
+    Money v = m >= 0 ? m + half : m - half;
+    return (v / kMoneyUnitsPerYen) * kMoneyUnitsPerYen;
+}
+
+Money RoundAmount(int mode, Money m) {
+    if (mode == 2) return RoundYen(1, m);
+    if (mode == 0) return RoundYen(0, m);
+    return RoundYen(3, m);
+}
+
+std::int64_t NearestYenEven(Money m) {
+    std::int64_t q = m / kMoneyUnitsPerYen;
+    std::int64_t r = std::llabs(m % kMoneyUnitsPerYen);
+    std::int64_t away = m < 0 ? -1 : 1;
+    if (r > kMoneyUnitsPerYen / 2 || (r == kMoneyUnitsPerYen / 2 && (q % 2) != 0)) q += away;
+    return q;
+}
+
+std::string FormatHash(Money m) {
+    std::int64_t y = NearestYenEven(m);
+    return y == 0 ? std::string() : std::to_string(y);
+}
+
+std::string FormatZero(Money m) { return std::to_string(NearestYenEven(m)); }
+
+std::string FormatFixed(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg) s.erase(0, 1);
+    std::size_t dot = s.find('.');
+    std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    bool up = fp.size() > static_cast<std::size_t>(decimals) && fp[decimals] >= '5';
+    fp.resize(decimals, '0');
+    std::string digits = ip + fp;
+    if (up) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i];
+    }
+    std::string intPart = digits.substr(0, digits.size() - decimals);
+    std::string out = intPart.empty() ? "0" : intPart;
+    if (decimals > 0) out += "." + digits.substr(digits.size() - decimals);
+    bool allZero = out.find_first_not_of("0.") == std::string::npos;
+    return (neg && !allZero ? "-" : "") + out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,468 @@
+#include "database/data_module.h"
+
+#include <stdexcept>
+
+#include "common/app_info.h"
+#include "common/environment.h"
+#include "database/settings_registry.h"
+
+namespace korvel {
+namespace {
+
+const char* const kMsgAccDatConnect =
+    "ユーザーデータベースの接続処理に失敗しました。\r"
+    "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。";
+const char* const kMsgAccDefConnect = "システムデータベースの接続処理に失敗しました。";
+const char* const kMsgGetAccInfo = "基本情報の取得に失敗しました。\r";
+const char* const kMsgDataBaseVer = "データベースのバージョンの取得に失敗しました。";
+const char* const kMsgTotalName = "集計名称の取得に失敗しました。";
+const char* const kMsgExistTable = "テーブルの存在情報の取得に失敗しました。";
+const char* const kMsgExistField = "テーブル項目の存在情報の取得に失敗しました。";
+const char* const kMsgNoAccDef1 = "基本設定(ACCDEF1)のレコードが見つかりませんでした。";
+const char* const kMsgDataType = "このプログラムでは、該当のデータタイプを処理することが出来ません。";
+const char* const kMsgCodeType = "このプログラムでは、該当のコードタイプを処理することが出来ません。";
+
+const char* const kSqlAccDef1 = "SELECT * FROM ACCDEF1";
+const char* const kSqlTotalName[] = {"SELECT PLUSNAME FROM ACCTOTALNAME", "WHERE KGROUP=:KGROUP"};
+const char* const kSqlSystemCode[] = {"SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A",
+                                      "INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)", "WHERE A.KNAME=:NAME"};
+const char* const kSqlUserCode = "SELECT USERCODE FROM KAMOKUMST WHERE KCODE=:KCODE";
+const char* const kSqlTusinId[] = {"SELECT REC,HOLDER,PASWORD FROM TUSIN_ID", "WHERE REC=:REC"};
+const char* const kSqlVersionList[] = {"SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION",
+                                       "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"};
+const char* const kSqlVersionRec1 = "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1";
+const char* const kSqlExistTable = "SELECT Count(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:Table_NAME";
+const char* const kSqlExistField =
+    "SELECT count(*) FROM RDB$RELATION_FIELDS WHERE (RDB$RELATION_NAME=:TABLE_NAME) AND (RDB$FIELD_NAME=:FIELD_NAME )";
+
+template <std::size_t N>
+std::string Lines(const char* const (&lines)[N]) {
+    std::string s;
+    for (const char* l : lines) {
+        if (!s.empty()) s += "\n";
+        s += l;
+    }
+    return s;
+}
+
+// A failure carrying the user's message for the plain error box.
+class AccInfoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+TDM::TDM(IMessenger& messenger) : messenger_(messenger), reporter_(*this, messenger) {}
+
+TDM::~TDM() = default;
+
+fb::ConnectParams TDM::LoginParams() const {
+    fb::ConnectParams p;
+    p.user = Env().dbUser;
+    p.password = Env().dbPassword;
+    p.lcCtype = "SJIS_0208";
+    p.dialect = 3;
+    return p;
+}
+
+std::string TDM::DatabasePath(const std::string& host, const std::string& folder, const std::string& file,
+                              bool alwaysRemote) const {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    bool remote = Env().connectionMode != 0 && (alwaysRemote || host != "127.0.0.1");
+    if (remote) return host + ":" + f + "/" + file;
+    return f + "/" + file;
+}
+
+bool TDM::fnAccDefConnected(const std::string& host, int show) {
+    if (IBDatabaseDEF.Connected()) return true;
+    std::string h = host.empty() ? Env().serverHost : host;
+    try {
+        IBDatabaseDEF.SqlDialect = 3;
+        IBDatabaseDEF.Params().clear();
+        IBDatabaseDEF.SetDatabaseName(DatabasePath(h, Env().dataRootFolder, ProductSettings().systemDbFile));
+        IBDatabaseDEF.SetParams(LoginParams());
+        IBDatabaseDEF.Connect();
+        return IBDatabaseDEF.Connected();
+    } catch (const fb::DatabaseError& e) {
+        if (show != 1) throw;
+        reporter_.Report(e, "TDM.fnAccDefConnected", kMsgAccDefConnect, false);
+    } catch (const std::exception& e) {
+        if (show != 1) throw;
+        reporter_.ShowFailure(e, kMsgAccDefConnect);
+    }
+    return false;
+}
+
+bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, bool lock) {
+    std::string h = host.empty() ? Env().serverHost : host;
+    std::string f = folder.empty() ? Env().selectedDataFolder : folder;
+    try {
+        IBDatabaseDAT.Disconnect();
+        IBDatabaseDAT.SqlDialect = 3;
+        IBDatabaseDAT.Params().clear();
+        IBDatabaseDAT.SetDatabaseName(DatabasePath(h, f, ProductSettings().companyDbFile));
+        IBDatabaseDAT.SetParams(LoginParams());
+        IBDatabaseDAT.Connect();
+        (void)lock;
+        return IBDatabaseDAT.Connected();
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.fnAccDatConnected", kMsgAccDatConnect, false);
+        if (e.EngineCode() != fb::code::kIoError) CheckDataHook(h, f, false, true);
+    } catch (const std::exception& e) {
+        reporter_.ShowFailure(e, kMsgAccDatConnect);
+    }
+    return false;
+}
+
+bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool refresh) {
+    std::string f = folder.empty() ? Env().selectedDataFolder : folder;
+    (void)f;
+    (void)release;
+    (void)refresh;
+    try {
+        IBDatabaseDAT.Disconnect();
+    } catch (...) {
+        IBDatabaseDAT.ForceClose();
+    }
+    IBDatabaseDAT.Params().clear();
+    return true;
+}
+
+int TDM::CheckDataHook(const std::string& host, const std::string& folder, bool force, bool quiet) {
+    if (!force && !DataCheckEnabled()) return 1;
+    if (!verification_) return 1;
+    return verification_(host, folder, quiet);
+}
+
+bool TDM::DataCheckEnabled() { return dataCheckSetting_ == 1; }
+
+// ---------------------------------------------------------------------------
+
+std::string DataTypeName(int dataType) {
+    switch (dataType) {
+        case 1: return "法人";
+        case 2: return "個人";
+        case 3: return "医療法人";
+        default: throw std::runtime_error(std::string(kMsgDataType) + "(DataType=" + std::to_string(dataType) + ")");
+    }
+}
+
+std::string CodeTypeName(int dataType, int codeType, bool combined) {
+    if (combined) {
+        std::string name = DataTypeName(dataType);
+        std::string code = CodeTypeName(dataType, codeType, false);
+        return code.empty() ? name : name + "／" + code;
+    }
+    auto codeError = [&](const char* msg) {
+        return std::runtime_error(std::string(msg) + "(CodeType=" + std::to_string(codeType) + ")");
+    };
+    switch (dataType) {
+        case 1:
+            if (codeType != 1) throw codeError(kMsgDataType);
+            return "";
+        case 2:
+            switch (codeType) {
+                case 1: return "一般";
+                case 2: return "不動産";
+                case 3: return "クリニック";
+                case 4: return "農業";
+                default: throw codeError(kMsgCodeType);
+            }
+        case 3:
+            if (codeType != 1) throw codeError(kMsgCodeType);
+            return "";
+        default: throw std::runtime_error(std::string(kMsgDataType) + "(DataType=" + std::to_string(dataType) + ")");
+    }
+}
+
+TSystemCode TDM::SetSystemCode(const std::string& accountName) {
+    try {
+        IBQACC1.SetSql(Lines(kSqlSystemCode));
+        IBQACC1.ParamByName("NAME").AsString(accountName);
+        IBQACC1.Open();
+        TSystemCode c;
+        if (!IBQACC1.Eof()) {
+            c.kcode = IBQACC1.FieldByName("KCODE").AsInteger();
+            c.userCode = IBQACC1.FieldByName("USERCODE").AsString();
+        }
+        IBQACC1.Close();
+        return c;
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.SetSystemCode", "", true);
+        throw;
+    }
+}
+
+bool TDM::fnExistence_Table(const std::string& table) {
+    try {
+        fb::OwnTransaction own(IBTransactionDAT);
+        IBQACC2.SetSql(kSqlExistTable);
+        IBQACC2.ParamByName("Table_NAME").AsString(table);
+        IBQACC2.Open();
+        bool exists = IBQACC2.FieldAt(0).AsInt64() > 0;
+        IBQACC2.Close();
+        own.Commit();
+        return exists;
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.fnExistence_Table", kMsgExistTable, true);
+    } catch (const std::exception& e) {
+        reporter_.ShowFailure(e, kMsgExistTable);
+    }
+    return false;
+}
+
+bool TDM::fnExistence_Field(const std::string& table, const std::string& field) {
+    try {
+        fb::OwnTransaction own(IBTransactionDAT);
+        IBQACC2.SetSql(kSqlExistField);
+        IBQACC2.ParamByName("TABLE_NAME").AsString(table);
+        IBQACC2.ParamByName("FIELD_NAME").AsString(field);
+        IBQACC2.Open();
+        bool exists = IBQACC2.FieldAt(0).AsInt64() > 0;
+        IBQACC2.Close();
+        own.Commit();
+        return exists;
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.fnExistence_Field", kMsgExistField, true);
+    } catch (const std::exception& e) {
+        reporter_.ShowFailure(e, kMsgExistField);
+    }
+    return false;
+}
+
+bool TDM::fnGetAccInfo() {
+    fb::OwnTransaction own(IBTransactionDAT);
+    bool ok = false;
+    try {
+        LoadAccInfo();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        IBQACC1.CloseQuietly();
+        reporter_.Report(e, "TDM.fnGetAccInfo", kMsgGetAccInfo, true);
+    } catch (const std::exception& e) {
+        IBQACC1.CloseQuietly();
+        reporter_.ShowFailure(e, kMsgGetAccInfo);
+    }
+    // Committed also after a failure: the settings rows read so far stay.
+    try {
+        own.Commit();
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.fnGetAccInfo", kMsgGetAccInfo, true);
+        ok = false;
+    }
+    return ok;
+}
+
+void TDM::LoadAccInfo() {
+    TCompanySettings c;
+    fb::Query& q = IBQACC1;
+    q.SetSql(kSqlAccDef1);
+    q.Open();
+    if (q.Eof()) {
+        q.Close();
+        throw AccInfoError(kMsgNoAccDef1);
+    }
+    auto i = [&](const char* n) { return q.FieldByName(n).AsInteger(); };
+    auto s = [&](const char* n) { return q.FieldByName(n).AsString(); };
+    auto d = [&](const char* n) { return q.FieldByName(n).AsDateTime(); };
+    auto yen = [&](const char* n) { return RoundYen(3, q.FieldByName(n).AsMoney()) / kMoneyUnitsPerYen; };
+    c.groupId = i("GROUPID");
+    c.dataName = s("ENTTEXT");
+    c.serial = s("SERIAL");
+    c.tantou = i("TANTOU");
+    c.gyoushu = i("GYOUSHU");
+    c.dataType = i("DATATYPE");
+    c.dataTypeName = DataTypeName(c.dataType);
+    c.codeType = i("CODETYPE");
+    c.codeTypeName = CodeTypeName(c.dataType, c.codeType, false);
+    c.scode1 = s("SCODE1");
+    c.scode2 = s("SCODE2");
+    c.kana = s("SKANA");
+    c.companyName = s("SHOUGOU");
+    c.post = s("POST");
+    c.add1 = s("ADD1");
+    c.add2 = s("ADD2");
+    c.tel = s("TEL");
+    c.aoAdd1 = s("AO_ADD1");
+    c.aoAdd2 = s("AO_ADD2");
+    c.aoKana = s("AO_KANA");
+    c.aoSimei = s("AO_SIMEI");
+    c.aoGyoushu = s("AO_GYOUSHU");
+    c.aoYago = s("AO_YAGO");
+    c.aoKanyu = s("AO_KANYU");
+    c.aoTel = s("AO_TEL");
+    c.aoShokugyo1 = s("AO_SHOKUGYO1");
+    c.aoShokugyo2 = s("AO_SHOKUGYO2");
+    c.mail = s("MAIL");
+    c.zzKishu = d("ZZKISHU");
+    c.zKishu = d("ZKISHU");
+    c.nendo = i("NENDO");
+    c.kishu = d("KISHU");
+    c.kimatu = d("KIMATU");
+    c.kaisi = d("KAISI");
+    c.sime = i("SIME");
+    c.kaisiNo = i("KAISINO");
+    c.gengouFlg = i("GENGOU_FLG");
+    c.gengouHosei = i("GENGOU_HOSEI");
+    c.gengouName = s("GENGOU_NAME");
+    for (int k = 0; k < 3; ++k) c.yakumei[k] = s(("YAKUMEI" + std::to_string(k + 1)).c_str());
+    for (int k = 0; k < 5; ++k) {
+        std::string n = std::to_string(k + 1);
+        c.oldTaxRate[k] = yen(("OLD_TAX_RATE" + n).c_str());
+        c.newTaxRate[k] = yen(("NEW_TAX_RATE" + n).c_str());
+        c.chgDays[k] = d(("CHG_DAYS" + n).c_str());
+    }
+    c.kansaFixDate = d("KANSA_FIXDATE");
+    c.kansaDate = d("KANSA_DATE");
+    c.calcu = i("CALCU");
+    c.taxuHasuu = i("TAXU_HASUU");
+    c.taxhHasuu = i("TAXH_HASUU");
+    c.taxDefuh = i("TAXDEFUH");
+    c.taxKanni = i("TAXKANNI");
+    c.taxJigyou = i("TAXJIGYOU");
+    c.genkaPrint = i("GENKAPRINT");
+    c.kansaLock = i("KANSA_LOCK");
+    c.tegataDicSw = i("TEGATADICSW");
+    c.cashflowSw = i("CASHFLOWSW");
+    c.sdaiHasuu1 = i("SDAI_HASUU1");
+    c.sdaiHasuu2 = i("SDAI_HASUU2");
+    c.convert = i("CONVERT");
+    c.shouhyou = i("SHOUHYOU");
+    c.siten = i("SITEN");
+    c.bumon = i("BUMON");
+    c.dataLock = i("DATALOCK");
+    c.fumeiKcode = i("FUMEI_KCODE");
+    c.genkaUse = i("GENKA_USE");
+    for (int k = 0; k < 5; ++k) c.genkaHword[k] = s(("GENKA_HWORD" + std::to_string(k + 1)).c_str());
+    c.password = s("PASWORD");
+    // Columns of later database versions: read only where they exist.
+    auto oi = [&](const char* n, int def) { return q.HasField(n) ? q.FieldByName(n).AsInteger() : def; };
+    auto os = [&](const char* n) { return q.HasField(n) ? q.FieldByName(n).AsString() : std::string(); };
+    c.kessanKikan = oi("KESSAN_KIKAN", 0);
+    c.cashflowKikan1 = oi("CASHFLOW_KIKAN1", 0);
+    c.cashflowKikan2 = oi("CASHFLOW_KIKAN2", 0);
+    c.sdaiHasuu3 = oi("SDAI_HASUU3", 0);
+    c.genkaHword[5] = os("GENKA_HWORD6");
+    c.webHolder = os("WEB_HOLDER");
+    c.kurikosi1 = q.HasField("KURIKOSI1") && !q.FieldByName("KURIKOSI1").IsNull() ? i("KURIKOSI1") : c.taxDefuh;
+    c.kurikosi2 = q.HasField("KURIKOSI2") && !q.FieldByName("KURIKOSI2").IsNull() ? i("KURIKOSI2") : c.taxDefuh;
+    q.Close();
+
+    // Total names; the last row wins.
+    try {
+        for (int group : {5880, 5580, 5680, 5780, 5688}) {
+            q.SetSql(Lines(kSqlTotalName));
+            q.ParamByName("KGROUP").AsInteger(group);
+            q.Open();
+            std::string name;
+            for (; !q.Eof(); q.Next()) name = q.FieldByName("PLUSNAME").AsString();
+            q.Close();
+            c.totalNames[group] = name;
+        }
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        reporter_.Report(e, "TDM.fnGetAccTotalName", kMsgTotalName, true);
+        throw;
+    }
+
+    c.medical = c.dataType == 3 && c.codeType == 1;
+    DerivePeriodValues(c);
+
+    std::vector<const char*> names = {"現金", "仮払消費税", "仮受消費税", "繰越利益剰余金", "諸口"};
+    if (c.dataType == 1) names.insert(names.end(), {"受取手形", "割引手形", "裏書手形"});
+    if (c.dataType == 2) names.insert(names.end(), {"事業主貸", "事業主借", "元入金"});
+    if (c.dataType == 3 && c.codeType == 1)
+        names.insert(names.end(), {"給料", "賞与", "賞与引当金繰入額", "退職給付費用", "前期繰越利益"});
+    for (const char* n : names) c.systemCodes[n] = SetSystemCode(n);
+
+    q.SetSql(kSqlUserCode);
+    q.ParamByName("KCODE").AsInteger(c.fumeiKcode);
+    q.Open();
+    c.fumeiUserCode = q.Eof() ? std::string() : q.FieldByName("USERCODE").AsString();
+    q.Close();
+
+    if (fnExistence_Table("TUSIN_ID")) {
+        q.SetSql(Lines(kSqlTusinId));
+        q.ParamByName("REC").AsInteger(1);
+        q.Open();
+        if (!q.Eof()) {
+            c.tusinHolder = q.FieldByName("HOLDER").AsString();
+            c.tusinPassword = q.FieldByName("PASWORD").AsString();
+        }
+        q.Close();
+    }
+
+    c.prevKishu = c.zKishu != 0 ? c.zKishu : IncMonth(c.kishu, -12);
+    c.prevPrevKishu = c.zzKishu != 0 ? c.zzKishu : IncMonth(c.prevKishu, -12);
+
+    const std::string kihon = "基本設定", genka = "減価償却設定";
+    auto regInt = [&](const std::string& g, const char* code) {
+        return static_cast<int>(RegInt(ReadAccReg(*this, g, code, regtype::kInteger, "0")));
+    };
+    c.kakoMeisai = regInt(kihon, "過去明細取り込み");
+    try {
+        c.gassanKubun = regInt(kihon, "合算データ区分");
+    } catch (const std::exception&) {
+        c.gassanKubun = 0;
+    }
+    c.gassanCount = regInt(kihon, "合算データ数");
+    regInt(kihon, "一括税抜処理");
+    c.ikkatuZeinuki = 0;
+    c.kamokuDigits = regInt(kihon, "科目コード桁数");
+    c.hojoDigits = regInt(kihon, "補助コード桁数");
+    c.bumonDigits = regInt(kihon, "部門コード桁数");
+    c.teiritu250Keika = regInt(genka, "250%定率法で償却する経過措置");
+    c.teiritu200Keika = regInt(genka, "200%定率法で償却する経過措置");
+    c.printPeriodUse = regInt(kihon, "印刷用期間使用区分");
+    c.printPeriodFrom = RegDate(ReadAccReg(*this, kihon, "印刷用期間（期首）", regtype::kDate, "0"));
+    c.printPeriodTo = RegDate(ReadAccReg(*this, kihon, "印刷用期間（期末）", regtype::kDate, "0"));
+    c.kobetuGenkaUse = regInt(kihon, "個別原価使用区分");
+    c.kobetuGenkaName = RegText(ReadAccReg(*this, kihon, "個別原価別名", regtype::kText, "個別原価"));
+    c.kobetuGenkaDigits = regInt(kihon, "個別原価コード桁数");
+    c.myNumberUse = RegText(ReadAccReg(*this, kihon, "＃USE", regtype::kText, ""));
+    c.myNumberKey = RegText(ReadAccReg(*this, kihon, "＃KEY", regtype::kText, ""));
+    c.myNumberValue = RegText(ReadAccReg(*this, kihon, "＃VALUE", regtype::kText, ""));
+
+    q.SetSql(Lines(kSqlVersionList));
+    q.Open();
+    if (!q.Eof()) {
+        c.verMajor = q.FieldByName("MAJOR").AsInteger();
+        c.verMinor1 = q.FieldByName("MINOR1").AsInteger();
+        c.verMinor2 = q.FieldByName("MINOR2").AsInteger();
+    }
+    q.Close();
+    // The data passwords are kept scrambled; they are carried, not read.
+    c.dataPassword = RegText(ReadAccReg(*this, kihon, "データパスワード", regtype::kText, ""));
+    if (c.verMajor > 6)
+        c.dataPasswordV2 = RegText(ReadAccReg(*this, kihon, "データパスワードV2", regtype::kText, ""));
+    Company = std::move(c);
+}
+
+std::string TDM::fnGetDataBaseVer() {
+    std::string result = "0.0.0";
+    try {
+        if (IBTransactionDAT.InTransaction()) IBTransactionDAT.Commit();
+        IBTransactionDAT.StartTransaction();
+        IBQACC1.SetSql(kSqlVersionRec1);
+        IBQACC1.Open();
+        if (!IBQACC1.Eof())
+            result = std::to_string(IBQACC1.FieldByName("MAJOR").AsInteger()) + "." +
+                     std::to_string(IBQACC1.FieldByName("MINOR1").AsInteger()) + "." +
+                     std::to_string(IBQACC1.FieldByName("MINOR2").AsInteger());
+        IBQACC1.Close();
+        IBTransactionDAT.Commit();
+    } catch (const fb::DatabaseError& e) {
+        IBTransactionDAT.RollbackQuietly();
+        reporter_.Report(e, "TDM.fnGetDataBaseVer", kMsgDataBaseVer, true);
+        result = "0.0.0";
+    } catch (const std::exception& e) {
+        IBTransactionDAT.RollbackQuietly();
+        reporter_.ShowFailure(e, kMsgDataBaseVer);
+        result = "0.0.0";
+    }
+    return result;
+}
+
+}  // namespace korvel

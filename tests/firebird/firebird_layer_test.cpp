@@ -1,0 +1,127 @@
+// The RAII layer against the real embedded engine.
+#include <gtest/gtest.h>
+
+#include "database/firebird/database.h"
+#include "database/firebird/fb_error.h"
+#include "database/firebird/query.h"
+#include "database/firebird/transaction.h"
+#include "platform/cp932.h"
+#include "tests/support/test_env.h"
+
+using namespace korvel;
+using namespace korvel::fb;
+
+namespace {
+
+struct Connected {
+    test::TempDir dir;
+    Database db;
+    Connected() {
+        std::string path = dir.File("c.fdb");
+        test::MakeDatabase(path, "company.sql");
+        db.SetDatabaseName(path);
+        db.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        db.Connect();
+    }
+};
+
+}  // namespace
+
+TEST(FirebirdLayer, NamedParametersRoundTripEveryKindOfValue) {
+    Connected c;
+    Transaction tx(c.db, TxKind::ReadCommitted);
+    tx.StartTransaction();
+    Query q(c.db, tx);
+    q.SetSql("INSERT INTO KS_SISAN (REC, KCODE, MEISYOU, SYUTODATE, SYUTOKIN, SYOURITU, TAIYOUYY) "
+             "VALUES (:REC, :KCODE, :NAME, :DATE, :COST, :RATE, NULL)");
+    q.ParamByName("REC").AsInteger(1);
+    q.ParamByName("KCODE").AsInteger(100);
+    q.ParamByName("NAME").AsString("髙橋①㈱～－機械");
+    q.ParamByName("DATE").AsDateTime(EncodeDate(2019, 5, 1));
+    q.ParamByName("COST").AsMoney(Yen(1234567) + 5678);
+    q.ParamByName("RATE").AsDouble(0.125);
+    q.ExecSQL();
+    tx.Commit();
+
+    tx.StartTransaction();
+    q.SetSql("SELECT * FROM KS_SISAN WHERE REC = :REC");
+    q.ParamByName("rec").AsInteger(1);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("MEISYOU").AsString(), "髙橋①㈱～－機械");
+    EXPECT_EQ(q.FieldByName("MEISYOU").AsBytes(), ToCp932("髙橋①㈱～－機械"));
+    EXPECT_EQ(q.FieldByName("SYUTODATE").AsDateTime(), EncodeDate(2019, 5, 1));
+    EXPECT_EQ(q.FieldByName("SYUTOKIN").AsMoney(), Yen(1234567) + 5678);
+    EXPECT_DOUBLE_EQ(q.FieldByName("SYOURITU").AsDouble(), 0.125);
+    // NULL reads as 0 or empty text
+    EXPECT_TRUE(q.FieldByName("TAIYOUYY").IsNull());
+    EXPECT_EQ(q.FieldByName("TAIYOUYY").AsInteger(), 0);
+    EXPECT_EQ(q.FieldByName("KISOKIN").AsMoney(), 0);
+    EXPECT_EQ(q.FieldByName("KISOKIN").AsString(), "");
+    EXPECT_TRUE(q.HasField("TEIRITU250"));
+    EXPECT_FALSE(q.HasField("NO_SUCH_COLUMN"));
+    EXPECT_THROW(q.FieldByName("NO_SUCH_COLUMN"), DataAccessError);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    tx.Commit();
+}
+
+TEST(FirebirdLayer, ParameterNamesInsideLiteralsAndCommentsAreNotParameters) {
+    std::vector<std::string> names;
+    std::string sql = ParseNamedParams("SELECT ':X', \"A:B\" FROM T /* :C */ -- :D\nWHERE A=:A AND B=:b_1", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B_1"}));
+    EXPECT_EQ(sql, "SELECT ':X', \"A:B\" FROM T /* :C */ -- :D\nWHERE A=? AND B=?");
+}
+
+TEST(FirebirdLayer, EngineErrorsCarryCodeAndMessage) {
+    Connected c;
+    Transaction tx(c.db, TxKind::ReadCommitted);
+    tx.StartTransaction();
+    Query q(c.db, tx);
+    q.SetSql("SELECT * FROM NO_SUCH_TABLE");
+    try {
+        q.Open();
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.EngineCode(), code::kDsqlError);
+        EXPECT_EQ(e.SqlCode(), -204);
+        EXPECT_NE(std::string(e.what()).find("NO_SUCH_TABLE"), std::string::npos);
+    }
+    Database missing;
+    missing.SetDatabaseName(c.dir.File("missing.fdb"));
+    missing.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+    try {
+        missing.Connect();
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.EngineCode(), code::kIoError);
+    }
+}
+
+TEST(FirebirdLayer, TransactionRuleAndDisconnectCloseEverything) {
+    Connected c;
+    Transaction tx(c.db, TxKind::ReadCommitted);
+    {
+        OwnTransaction own(tx);
+        EXPECT_TRUE(own.Started());
+        OwnTransaction inner(tx);  // already active: neither starts nor ends it
+        EXPECT_FALSE(inner.Started());
+        inner.Commit();
+        EXPECT_TRUE(tx.InTransaction());
+    }
+    EXPECT_FALSE(tx.InTransaction()) << "an uncommitted own transaction rolls back";
+
+    tx.StartTransaction();
+    Query q(c.db, tx);
+    q.SetSql("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS");
+    q.Open();
+    EXPECT_TRUE(q.Active());
+    c.db.Disconnect();  // rolls the transaction back and closes the cursor
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(tx.InTransaction());
+    c.db.Connect();
+    tx.StartTransaction();
+    q.Open();  // the statement is prepared again on the new connection
+    EXPECT_FALSE(q.Eof());
+    tx.Commit();
+}

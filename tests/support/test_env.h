@@ -1,0 +1,41 @@
+#pragma once
+// What every test program shares: a private Firebird root made once per run
+// (Classic mode, the build's UDR plugin folder, a copy of the character-set
+// module), throwaway folders, and databases made from the schema scripts.
+#include <string>
+
+namespace korvel::test {
+
+// A folder below the run's scratch folder, removed at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The test run's Firebird root (set in FIREBIRD before the first call).
+std::string FirebirdRoot();
+std::string SourceDir();
+std::string BinaryDir();
+std::string SchemaFile(const std::string& name);  // "company.sql"
+
+// Creates `path` from a schema script (company.sql, system.sql, ...). The
+// first database of a kind is made with isql-fb; later ones are copies.
+void MakeDatabase(const std::string& path, const std::string& schemaName);
+
+// Runs an isql-fb script against a database (for fixtures: INSERT
+// statements, DDL changes). Throws with isql's output on failure.
+void RunIsql(const std::string& database, const std::string& scriptText);
+
+// The login tests connect with.
+const char* TestUser();
+const char* TestPassword();
+
+}  // namespace korvel::test
