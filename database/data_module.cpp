@@ -98,18 +98,27 @@ bool TDM::fnAccDefConnected(const std::string& host, int show) {
 bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, bool lock) {
     std::string h = host.empty() ? Env().serverHost : host;
     std::string f = folder.empty() ? Env().selectedDataFolder : folder;
+    return OpenCompany(DatabasePath(h, f, ProductSettings().companyDbFile), h, f, lock);
+}
+
+bool TDM::ConnectCompanyFile(const std::string& dbFile) {
+    std::string folder = dbFile.substr(0, dbFile.find_last_of('/') == std::string::npos ? 0 : dbFile.find_last_of('/'));
+    return OpenCompany(dbFile, Env().serverHost, folder, false);
+}
+
+bool TDM::OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock) {
     try {
         IBDatabaseDAT.Disconnect();
         IBDatabaseDAT.SqlDialect = 3;
         IBDatabaseDAT.Params().clear();
-        IBDatabaseDAT.SetDatabaseName(DatabasePath(h, f, ProductSettings().companyDbFile));
+        IBDatabaseDAT.SetDatabaseName(path);
         IBDatabaseDAT.SetParams(LoginParams());
         IBDatabaseDAT.Connect();
         (void)lock;
         return IBDatabaseDAT.Connected();
     } catch (const fb::DatabaseError& e) {
         reporter_.Report(e, "TDM.fnAccDatConnected", kMsgAccDatConnect, false);
-        if (e.EngineCode() != fb::code::kIoError) CheckDataHook(h, f, false, true);
+        if (e.EngineCode() != fb::code::kIoError) CheckDataHook(host, folder, false, true);
     } catch (const std::exception& e) {
         reporter_.ShowFailure(e, kMsgAccDatConnect);
     }

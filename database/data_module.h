@@ -49,6 +49,9 @@ public:
     bool fnAccDefConnected(const std::string& host, int show);
     bool fnAccDatConnected(const std::string& host, const std::string& folder, bool lock);
     bool fnAccDatDisconnected(const std::string& folder, bool release, bool refresh);
+    // Opens a company database file directly (no data folder, no lock), as
+    // the command-line export does.
+    bool ConnectCompanyFile(const std::string& dbFile);
 
     // ---- data verification ----------------------------------------------
     // 1 data usable, 0 broken. Runs the installed routine when forced or when
@@ -68,6 +71,7 @@ public:
 
 private:
     void LoadAccInfo();
+    bool OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock);
     fb::ConnectParams LoginParams() const;
 
     bool DataCheckEnabled();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  qt6-base-dev libxml2-dev libicu-dev libboost-dev
+  qt6-base-dev libxml2-dev libicu-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   fonts-noto-cjk xvfb
 )

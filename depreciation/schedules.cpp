@@ -1,0 +1,245 @@
+#include "depreciation/schedules.h"
+
+#include <string>
+
+#include "common/japanese_calendar.h"
+#include "common/sjis_text.h"
+#include "depreciation/line_tables.h"
+#include "depreciation/rate_tables.h"
+#include "export/export_error.h"
+
+namespace korvel {
+namespace {
+
+const long kNewMethodStart = DayNumber(EncodeDate(2007, 4, 1));
+const long k200TableStart = DayNumber(EncodeDate(2012, 4, 1));
+
+bool OnOrAfter(TDateTime d, long day) { return DayNumber(d) >= day; }
+
+// Item setter over a line of a table, by item suffix.
+class Line {
+public:
+    explicit Line(const LineTable& t) : t_(t), items_(t.items.size()) {}
+    std::string& operator[](const char* suffix) { return items_[static_cast<std::size_t>(t_.Index(suffix))]; }
+    ScheduleLine Take() { return std::move(items_); }
+
+private:
+    const LineTable& t_;
+    ScheduleLine items_;
+};
+
+// Era, era year, month, day of the acquisition date into four items.
+void SetDateParts(Line& l, const TAssetRow& a, const char* era, const char* year, const char* month, const char* day) {
+    JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l[era] = d.era;
+    l[year] = d.year;
+    l[month] = d.month;
+    if (day) l[day] = d.day;
+}
+
+}  // namespace
+
+bool IsOldMethod(TDateTime acquired) { return !OnOrAfter(acquired, kNewMethodStart); }
+
+bool InFivePercentPhase(const TAssetRow& a, const TSchedulePeriod& p) {
+    if (!OnOrAfter(p.kishu, kNewMethodStart) || !OnOrAfter(p.kimatu, kNewMethodStart)) return false;
+    return RoundYen(0, MulRound(a.syutokin, 0.05L)) >= a.syoukinkei + a.matumisyoukin;
+}
+
+void CheckAcquisitionDate(const TAssetRow& a) {
+    if (a.syutodate == 0) throw EDataExportError("取得年月が設定されていません。", 4, "資産名:" + a.meisyou);
+}
+
+int MonthsUsed(const TAssetRow& a) { return a.syoukikanEnd - a.syoukikanStr + 1; }
+
+bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p) {
+    if (!OnOrAfter(p.kimatu, kNewMethodStart)) return false;
+    int t250 = a.teiritu250.value_or(0), t200 = a.teiritu200.value_or(0);
+    if (OnOrAfter(a.syutodate, k200TableStart)) return !(t250 == 1 && t200 != 1);
+    if (OnOrAfter(a.syutodate, kNewMethodStart)) return t200 == 1;
+    return false;
+}
+
+ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p) {
+    Line l(TeigakuTable());
+    l["_ZOKUSEI"] = "2";
+    l["_0100"] = CutName16(a.kname);
+    l["_0300"] = CutName16(a.meisyou);
+    CheckAcquisitionDate(a);
+    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    l["_0510"] = l["_0410"];
+    l["_0520"] = l["_0420"];
+    l["_0530"] = l["_0430"];
+    l["_0540"] = std::to_string(MonthsUsed(a));
+    l["_0550"] = std::to_string(p.periodMonths);
+    l["_0600"] = std::to_string(a.taiyouyy);
+    l["_0700"] = FormatHash(a.syutokin);
+    l["_0900"] = l["_0700"];
+    l["_1000"] = FormatHash(a.matumisyoukin);
+    l["_1300"] = FormatHash(a.matumisyoukin);
+    l["_1400"] = FormatHash(a.syoukinkei);
+    l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
+    const char* total;
+    if (IsOldMethod(a.syutodate)) {
+        Money tenth = RoundYen(0, MulRound(a.syutokin, 0.1L));
+        l["_1700"] = FormatHash(tenth);
+        l["_1800"] = FormatHash(RoundYen(0, MulRound(a.syutokin, 0.05L)));
+        if (!InFivePercentPhase(a, p)) {
+            l["_1900"] = FormatHash(a.syutokin - tenth);
+            l["_2000"] = FormatFixed(a.syouritu, 3);
+            l["_2100"] = FormatHash(a.futusyoukin);
+            l["_2220"] = FormatHash(a.warisyoukin);
+            l["_2310"] = "(21)+(22)";
+            l["_2320"] = FormatZero(a.syoukinkei);
+            total = "_2320";
+        } else {
+            l["_2400"] = FormatZero(a.syoukinkei);
+            total = "_2400";
+        }
+    } else {
+        l["_2500"] = FormatHash(a.kisokin);
+        l["_2600"] = FormatFixed(a.syouritu, 3);
+        l["_2700"] = FormatHash(a.futusyoukin);
+        l["_2820"] = FormatHash(a.warisyoukin);
+        l["_2900"] = FormatZero(a.syoukinkei);
+        total = "_2900";
+    }
+    std::string t = l[total];
+    l["_3000"] = t;
+    l["_3400"] = t;
+    l["_3500"] = t;
+    return l.Take();
+}
+
+ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p) {
+    Line l(TeirituTable());
+    const RateRow* table = UsesRateTable200(a, p) ? RateTable200() : RateTable250();
+    l["_ZOKUSEI"] = "2";
+    l["_0100"] = CutName16(a.kname);
+    l["_0300"] = CutName16(a.meisyou);
+    CheckAcquisitionDate(a);
+    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    l["_0450"] = std::to_string(a.teiritu250.value_or(0));
+    l["_0510"] = l["_0410"];
+    l["_0520"] = l["_0420"];
+    l["_0530"] = l["_0430"];
+    l["_0540"] = std::to_string(MonthsUsed(a));
+    l["_0550"] = std::to_string(p.periodMonths);
+    l["_0600"] = std::to_string(a.taiyouyy);
+    l["_0700"] = FormatHash(a.syutokin);
+    l["_0900"] = l["_0700"];
+    l["_1000"] = FormatHash(a.matumisyoukin);
+    l["_1300"] = FormatHash(a.matumisyoukin);
+    l["_1400"] = FormatHash(a.syoukinkei);
+    l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
+    l["_1800"] = FormatHash(a.kisokin);
+    const char* total;
+    if (IsOldMethod(a.syutodate)) {
+        l["_1900"] = FormatHash(RoundYen(0, MulRound(a.syutokin, 0.05L)));
+        if (!InFivePercentPhase(a, p)) {
+            l["_2000"] = FormatFixed(a.syouritu, 3);
+            l["_2100"] = FormatHash(a.futusyoukin);
+            l["_2220"] = FormatHash(a.warisyoukin);
+            l["_2310"] = "(21)+(22)";
+            l["_2320"] = FormatZero(a.syoukinkei);
+            total = "_2320";
+        } else {
+            l["_2400"] = FormatZero(a.syoukinkei);
+            total = "_2400";
+        }
+    } else {
+        const RateRow& row = RateRowFor(table, a.taiyouyy);
+        const long double g = row.guaranteeRate;
+        const bool by200Request = a.teiritu200.value_or(0) == 1;
+        Money guarantee = by200Request ? RoundYen(0, MulRound(a.syutokukagakuchosei, g)) : MulRound(a.syutokin, g);
+        Money ordinary = MulRound(a.kisokin, static_cast<long double>(a.syouritu));
+        if (by200Request) l["_0910"] = FormatHash(a.syutokin - a.syutokukagakuchosei);
+        l["_2500"] = FormatFixed(a.syouritu, 3);
+        l["_2600"] = FormatHash(RoundYen(0, ordinary));
+        l["_2700"] = FormatFixed(row.guaranteeRate, 5);
+        l["_2800"] = FormatHash(RoundYen(0, guarantee));
+        if (guarantee > ordinary) {
+            l["_2900"] = FormatHash(a.isinpKaitei == 1 ? a.kaiteisyutokukagakuInput : a.kaiteisyutokukagaku);
+            l["_3000"] = FormatFixed(row.revisedRate, 3);
+            l["_3100"] = FormatHash(a.futusyoukin);
+        }
+        l["_3220"] = FormatHash(a.warisyoukin);
+        l["_3300"] = FormatZero(a.syoukinkei);
+        total = "_3300";
+    }
+    std::string t = l[total];
+    l["_3400"] = t;
+    l["_3800"] = t;
+    l["_3900"] = t;
+    return l.Take();
+}
+
+ScheduleLine KintouLine(const TAssetRow& a, const TSchedulePeriod&) {
+    Line l(KintouTable());
+    l["_ZOKUSEI"] = "1";
+    l["_0110"] = CutName16(a.kname);
+    l["_0130"] = CutName16(a.meisyou);
+    CheckAcquisitionDate(a);
+    SetDateParts(l, a, "_0210", "_0220", "_0230", nullptr);
+    l["_0300"] = FormatHash(a.kisokin);
+    l["_0400"] = std::to_string(a.taiyouyy * 12);
+    l["_0500"] = std::to_string(MonthsUsed(a));
+    l["_0600"] = FormatHash(a.syoukinkei);
+    l["_0700"] = FormatHash(a.syoukinkei);
+    return l.Take();
+}
+
+ScheduleLine IkkatuLine(const TAssetRow& a, const TSchedulePeriod&) {
+    Line l(IkkatuTable());
+    l["_0200"] = FormatHash(a.kisokin);
+    l["_0300"] = std::to_string(MonthsUsed(a));
+    l["_0400"] = FormatHash(a.syoukinkei);
+    l["_0500"] = FormatHash(a.syoukinkei);
+    return l.Take();
+}
+
+ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1) {
+    Line l(IkkatuToukiTable());
+    std::string third = FormatHash(RoundYen(sdaiHasuu1, MulRound(total, 1.0L / 3.0L)));
+    l["_0200"] = FormatHash(total);
+    l["_0300"] = "12";
+    l["_0400"] = third;
+    l["_0500"] = third;
+    return l.Take();
+}
+
+ScheduleLine ShougakuLine(const TAssetRow& a, const TSchedulePeriod&) {
+    Line l(ShougakuTable());
+    auto names = SplitByWidth(a.kname, 16);
+    l["_0110"] = names[0];
+    if (names.size() > 1) l["_0120"] = names[1];
+    auto assets = SplitByWidth(a.meisyou, 16);
+    l["_0310"] = assets[0];
+    if (assets.size() > 1) l["_0320"] = assets[1];
+    CheckAcquisitionDate(a);
+    SetDateParts(l, a, "_0410", "_0420", "_0430", nullptr);
+    l["_0500"] = FormatHash(a.syutokin);
+    l["_0700"] = FormatHash(a.syutokin);
+    return l.Take();
+}
+
+ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod&) {
+    Line l(LeaseTable());
+    l["_ZOKUSEI"] = "1";
+    l["_0100"] = CutName16(a.kname);
+    l["_0300"] = CutName16(a.meisyou);
+    CheckAcquisitionDate(a);
+    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    l["_0510"] = l["_0410"];
+    l["_0520"] = l["_0420"];
+    l["_0530"] = l["_0430"];
+    l["_1700"] = FormatHash(a.syutokin);
+    l["_1800"] = FormatHash(a.zankahosyougaku);
+    l["_1900"] = FormatHash(a.syutokin - a.zankahosyougaku);
+    l["_2420"] = std::to_string(a.taiyouyy);
+    l["_2500"] = std::to_string(MonthsUsed(a));
+    l["_2600"] = FormatHash(a.futusyoukin);
+    return l.Take();
+}
+
+}  // namespace korvel

@@ -1,0 +1,27 @@
+#pragma once
+// Turning one register row into one line of its schedule. Pure rules: no
+// database, no I/O; the reader and the run are elsewhere.
+#include "depreciation/asset_record.h"
+
+namespace korvel {
+
+// Acquired before 2007-04-01: the old straight-line and declining methods.
+bool IsOldMethod(TDateTime acquired);
+// The old-method asset's final five-percent phase.
+bool InFivePercentPhase(const TAssetRow& a, const TSchedulePeriod& p);
+// Throws EDataExportError code 4 when the acquisition date is not set.
+void CheckAcquisitionDate(const TAssetRow& a);
+int MonthsUsed(const TAssetRow& a);
+// Whether the declining-balance asset is depreciated by the 200% table.
+bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p);
+
+ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p);   // method 1
+ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p);   // method 2
+ScheduleLine KintouLine(const TAssetRow& a, const TSchedulePeriod& p);    // method 3
+ScheduleLine IkkatuLine(const TAssetRow& a, const TSchedulePeriod& p);    // method 4
+ScheduleLine ShougakuLine(const TAssetRow& a, const TSchedulePeriod& p);  // method 5
+ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod& p);     // method 6
+// The lump-sum summary from the total of KISOKIN over the lines.
+ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1);
+
+}  // namespace korvel

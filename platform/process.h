@@ -1,0 +1,19 @@
+#pragma once
+// Starting the engine's command-line tools without a shell: arguments go to
+// the program as they are, secrets travel in its environment only.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+struct ProcessResult {
+    int exitCode = -1;      // -1 when it could not be started or was killed
+    std::string output;     // standard output and standard error together
+};
+
+// Runs argv[0] (searched in PATH) with `extraEnv` added to this process's
+// environment and waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv = {});
+
+}  // namespace korvel

@@ -1,0 +1,130 @@
+// korvel-export: the creation run of the wizard without the wizard, for one
+// company database opened directly.
+//
+//   korvel-export --root R --company-db FILE --out OUT [--function-id N]
+//
+// Exit status: 0 file created, 1 stopped with a notice (no file), 2 failed.
+#include <filesystem>
+#include <iostream>
+
+#include "common/configuration.h"
+#include "common/environment.h"
+#include "database/data_module.h"
+#include "database/firebird/firebird_root.h"
+#include "depreciation/hojinzei_genka_data_make.h"
+#include "export/creation_run.h"
+#include "tools/tool_startup.h"
+
+using namespace korvel;
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: korvel-export --root R --company-db FILE --out OUT [--function-id N]\n";
+    return 2;
+}
+
+// The data page's hand-over of the selected data set to the job.
+void FillJob(TComDataExport& job, const TCompanySettings& c, const std::string& folder) {
+    job.SelectedDataCode = folder;
+    job.KomonsakiName = c.companyName;
+    job.Nendo = c.nendo;
+    job.JigyouNendoFrom = c.kishu;
+    job.JigyouNendoTo = c.kimatu;
+    job.ShimeDay = c.sime;
+    job.PeriodFrom = c.firstMonthSlot;
+    job.PeriodTo = c.lastMonthSlot;
+    job.PeriodLast = c.lastMonthSlot;
+    job.TaxDefault = c.taxDefuh;
+    job.TaxKanni = c.taxKanni;
+    job.TaxJigyou = c.taxJigyou;
+    job.UriageKeisan = 0;
+    job.DataType = c.dataType;
+    job.CodeType = c.codeType;
+    job.ShotokuKind = 0;
+    if (c.dataType == 2) job.ShotokuKind = c.codeType == 2 ? 3 : c.codeType == 4 ? 4 : 1;
+}
+
+int Run(std::vector<std::string> args) {
+    ConsoleMessenger messenger;
+    if (!tools::TakeRoot(args, messenger)) return 2;
+    std::string dbFile = tools::TakeOption(args, "--company-db");
+    std::string out = tools::TakeOption(args, "--out");
+    std::string fid = tools::TakeOption(args, "--function-id");
+    if (dbFile.empty() || out.empty() || !args.empty()) return Usage();
+    int functionId = 0;
+    try {
+        functionId = fid.empty() ? 0 : std::stoi(fid);
+    } catch (const std::exception&) {
+        return Usage();
+    }
+    if (!tools::LoadProductInfo(messenger)) return 2;
+    try {
+        LoadConfiguration({});
+    } catch (const ConfigurationError& e) {
+        messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+        return 2;
+    }
+    fb::UseFirebirdRoot(Env().firebirdRoot);
+    out = std::filesystem::absolute(out).lexically_normal().string();
+    dbFile = std::filesystem::absolute(dbFile).lexically_normal().string();
+
+    TDM dm(messenger);
+    THojinZeiGenkaDataExport job(dm, functionId, out);
+    if (job.TargetName.empty()) {
+        messenger.Show(MsgType::Error, "起動情報の初期化に失敗しました。アプリケーションを強制終了します。", MsgButtons::Ok);
+        return 2;
+    }
+    if (!tools::CheckInstalledVersion(job.ProgramVer, job.MinVersion, messenger)) return 2;
+
+    // Whoever runs the tool on a database file counts as an administrator.
+    Env().jobLevel = 9;
+    if (!dm.ConnectCompanyFile(dbFile)) return 2;
+    int exitCode = 2;
+    if (dm.fnGetAccInfo()) {
+        std::string version = dm.fnGetDataBaseVer();
+        Env().databaseVersionText = version;
+        if (!CheckVersion(version, job.MinVersion)) {
+            messenger.Show(MsgType::Error,
+                           "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:" +
+                               job.MinVersion + "以降のデータを選択して下さい。\r",
+                           MsgButtons::Ok);
+        } else {
+            FillJob(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
+            job.ExportFile = out;
+            int result = kRunFailed;
+            try {
+                result = CreateIntermediateFile(job, messenger);
+            } catch (const std::exception& e) {
+                messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+            }
+            if (result == kRunCreated) {
+                std::cout << job.ExportFile << "\n";
+                exitCode = 0;
+            } else if (result == kRunStopped) {
+                exitCode = 1;
+            } else {
+                messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
+            }
+        }
+    }
+    dm.fnAccDatDisconnected("", false, false);
+    try {
+        job.SaveSettings();
+    } catch (const std::exception& e) {
+        messenger.Show(MsgType::Warning, e.what(), MsgButtons::Ok);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return Run(args);
+    } catch (const std::exception& e) {
+        std::cerr << ToDisplayLines(e.what()) << "\n";
+        return 2;
+    }
+}
