@@ -1,0 +1,153 @@
+// Common routines: field split, eras and date texts, money and its formats,
+// byte-counted texts.
+#include <gtest/gtest.h>
+
+#include "common/field_split.h"
+#include "common/gengo.h"
+#include "common/japanese_calendar.h"
+#include "common/money.h"
+#include "common/sjis_text.h"
+#include "platform/cp932.h"
+
+using namespace korvel;
+
+TEST(FieldSplit, TakesTheNthFieldAndSplitsAtLineBreaks) {
+    const std::string arg = "12345,32769,3,C:\\a.xml";
+    EXPECT_EQ(FieldSplit(arg, ',', 1), "12345");
+    EXPECT_EQ(FieldSplit(arg, ',', 4), "C:\\a.xml");
+    EXPECT_EQ(FieldSplit(arg, ',', 5), "");
+    EXPECT_EQ(FieldSplit("a,b\r\nc,d", ',', 3), "c");
+    EXPECT_EQ(FieldSplit("a,,b", ',', 2), "");
+}
+
+TEST(Era, OfADateFromTheTable) {
+    struct Case {
+        int y, m, d;
+        const char* name;
+        int year;
+    } cases[] = {
+        {2019, 5, 1, "令和", 1},   {2020, 1, 1, "令和", 2},  {2019, 4, 30, "平成", 31},
+        {1989, 1, 8, "平成", 1},   {1989, 1, 7, "昭和", 64}, {1926, 12, 25, "昭和", 1},
+    };
+    for (const auto& c : cases) {
+        TWarekiRec w = EraOfDate(EncodeDate(c.y, c.m, c.d), BuiltInGengoTable());
+        EXPECT_EQ(w.name, c.name) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(w.year, c.year) << c.y << "-" << c.m << "-" << c.d;
+    }
+    // No era: the Western year. Dates before day 0 are not looked up at all.
+    TWarekiRec western = EraOfDate(EncodeDate(2009, 4, 1), TGengoArray{});
+    EXPECT_EQ(western.name, "");
+    EXPECT_EQ(western.year, 2009);
+    TWarekiRec early = EraOfDate(EncodeDate(1800, 1, 1), BuiltInGengoTable());
+    EXPECT_EQ(early.name, "");
+    EXPECT_EQ(early.year, 1800);
+    // Before the oldest era but after day 0: the oldest era, counted back.
+    TWarekiRec beforeMeiji = EraOfDate(EncodeDate(1900, 1, 1), TGengoArray{BuiltInGengoTable()[0]});
+    EXPECT_EQ(beforeMeiji.name, "令和");
+    EXPECT_EQ(beforeMeiji.year, 1900 - 2019 + 1);
+}
+
+TEST(Era, KanjiDateAndPeriodTextInBothDisplays) {
+    SetGengoTable({});
+    SetEraDisplay(true);
+    EXPECT_EQ(KanjiDate("yyyy年m月d日", 1, EncodeDate(2009, 4, 1)), "平成 21年 4月 1日");
+    EXPECT_EQ(KanjiDate("yyyy年mm月dd日", 2, EncodeDate(2019, 5, 1)), "R 01年05月01日");
+    EXPECT_EQ(KanjiDate("yyyy年m月d日", 0, EncodeDate(2009, 4, 1)), "21年 4月 1日");
+    EXPECT_EQ(PeriodText(EncodeDate(2009, 4, 1), EncodeDate(2010, 3, 31)), "平成 21/04/01 ～ 平成 22/03/31");
+    SetEraDisplay(false);
+    EXPECT_EQ(KanjiDate("yyyy年m月d日", 1, EncodeDate(2009, 4, 1)), "2009年 4月 1日");
+    EXPECT_EQ(PeriodText(EncodeDate(2009, 4, 1), EncodeDate(2010, 3, 31)), "2009/04/01 ～ 2010/03/31");
+    SetEraDisplay(true);
+}
+
+TEST(Era, PlatformCalendarKnowsEveryEraAndNeverWritesGannen) {
+    struct Case {
+        int y, m, d;
+        const char* era;
+        const char* year;
+    } cases[] = {
+        {2019, 4, 30, "平成", "31"}, {2019, 5, 1, "令和", "01"}, {2026, 3, 31, "令和", "08"},
+        {1989, 1, 7, "昭和", "64"},  {1989, 1, 8, "平成", "01"}, {1912, 7, 30, "大正", "01"},
+    };
+    for (const auto& c : cases) {
+        JapaneseDateParts p = JapaneseParts(EncodeDate(c.y, c.m, c.d));
+        EXPECT_EQ(p.era, c.era) << c.y;
+        EXPECT_EQ(p.year, c.year) << c.y;
+    }
+    JapaneseDateParts p = JapaneseParts(EncodeDate(2007, 4, 1) + 0.75);  // the time of day does not move the date
+    EXPECT_EQ(p.month, "04");
+    EXPECT_EQ(p.day, "01");
+}
+
+TEST(Money, ProductsRoundToTheTenThousandthTiesToEven) {
+    EXPECT_EQ(MulRound(Yen(999), 0.1L), 999000);           // 99.9 yen
+    EXPECT_EQ(MulRound(Yen(999), 0.05L), 499500);          // 49.95 yen
+    EXPECT_EQ(MulRound(5, 0.5L), 2);                        // 2.5 units → 2
+    EXPECT_EQ(MulRound(7, 0.5L), 4);                        // 3.5 units → 4
+    EXPECT_EQ(MulRound(Yen(100000), 1.0L / 3.0L), 333333333);
+}
+
+TEST(Money, RoundingModes) {
+    struct Case {
+        Money in;
+        Money mode0, mode1, modeOther, amount2;
+    } cases[] = {
+        {Yen(10) + 5000, Yen(10), Yen(11), Yen(11), Yen(11)},
+        {Yen(10) + 4999, Yen(10), Yen(11), Yen(10), Yen(11)},
+        {Yen(10), Yen(10), Yen(10), Yen(10), Yen(10)},
+        {-12345, -Yen(1), -Yen(2), -Yen(1), -Yen(2)},
+        {-Yen(3) - 5000, -Yen(3), -Yen(4), -Yen(4), -Yen(4)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RoundYen(0, c.in), c.mode0) << c.in;
+        EXPECT_EQ(RoundYen(1, c.in), c.mode1) << c.in;
+        EXPECT_EQ(RoundYen(2, c.in), c.modeOther) << c.in;
+        EXPECT_EQ(RoundAmount(2, c.in), c.amount2) << c.in;
+        EXPECT_EQ(RoundAmount(0, c.in), c.mode0) << c.in;
+        EXPECT_EQ(RoundAmount(1, c.in), c.modeOther) << c.in;
+    }
+}
+
+TEST(Money, NumberFormats) {
+    struct Case {
+        Money in;
+        const char* hash;
+        const char* zero;
+    } cases[] = {
+        {0, "", "0"},        {Yen(1234567), "1234567", "1234567"}, {5000, "", "0"}, {15000, "2", "2"},
+        {25000, "2", "2"},   {-25000, "-2", "-2"},                  {4999, "", "0"}, {-Yen(10), "-10", "-10"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatHash(c.in), c.hash) << c.in;
+        EXPECT_EQ(FormatZero(c.in), c.zero) << c.in;
+    }
+    struct Fixed {
+        double v;
+        int decimals;
+        const char* text;
+    } fixed[] = {
+        {0.0625, 3, "0.063"}, {0.1235, 3, "0.124"}, {0.3334999, 3, "0.333"}, {1, 3, "1.000"},
+        {0.04448, 5, "0.04448"}, {0.9995, 3, "1.000"}, {-0.0625, 3, "-0.063"}, {0, 5, "0.00000"},
+    };
+    for (const auto& f : fixed) EXPECT_EQ(FormatFixed(f.v, f.decimals), f.text) << f.v;
+}
+
+TEST(SjisText, CutsCountCp932BytesAndNeverSplitACharacter) {
+    EXPECT_EQ(CutName16("建物"), "建物            ");
+    EXPECT_EQ(ToCp932(CutName16("建物")).size(), 16u);
+    // 15 single bytes then a double-byte character: its lead byte is the 16th
+    EXPECT_EQ(CutName16("ABCDEFGHIJKLMNO機械"), "ABCDEFGHIJKLMNO ");
+    EXPECT_EQ(CutName16("①②③④⑤⑥⑦⑧⑨"), "①②③④⑤⑥⑦⑧");
+    auto forty = SplitByWidth("一二三四五六七八九十一二三四五六七八九十", 16);
+    ASSERT_EQ(forty.size(), 3u);
+    EXPECT_EQ(forty[0], "一二三四五六七八");
+    EXPECT_EQ(forty[2], "七八九十");
+    auto seventeen = SplitByWidth("ABCDEFGHIJKLMNO機", 16);
+    ASSERT_EQ(seventeen.size(), 2u);
+    EXPECT_EQ(seventeen[0], "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(seventeen[1], "機");
+    EXPECT_EQ(SplitByWidth("", 16), std::vector<std::string>{""});
+    EXPECT_EQ(CutBytes("株式会社ＡＢＣ", 9), "株式会社");
+    EXPECT_EQ(NormalizeText("　 名前　 "), "名前");
+    EXPECT_EQ(RemoveBlanks("株式 会社　ＡＢ"), "株式会社ＡＢ");
+}
