@@ -1,0 +1,88 @@
+#include "database/firebird/service.h"
+
+#include <ibase.h>
+
+#include "database/firebird/fb_api.h"
+
+namespace korvel::fb {
+
+using namespace detail;
+
+ServiceManager::ServiceManager(ServiceLogin login) : login_(std::move(login)) {}
+
+ServiceManager::~ServiceManager() {
+    auto* svc = static_cast<Firebird::IService*>(service_);
+    if (!svc) return;
+    try {
+        Call([&](auto* st) { svc->detach(st); });
+    } catch (...) {
+        svc->release();
+    }
+}
+
+void ServiceManager::Attach() {
+    if (service_) return;
+    std::string name = login_.server.empty() ? "service_mgr" : login_.server + ":service_mgr";
+    service_ = Call([&](auto* st) {
+        Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0));
+        if (!login_.user.empty()) spb->insertString(st, isc_spb_user_name, login_.user.c_str());
+        if (!login_.password.empty()) spb->insertString(st, isc_spb_password, login_.password.c_str());
+        Ref<Firebird::IProvider> prov(Master()->getDispatcher());
+        return prov->attachServiceManager(st, name.c_str(), spb->getBufferLength(st), spb->getBuffer(st));
+    });
+}
+
+std::vector<std::string> ServiceManager::ReadLines(const std::function<void(const std::string&)>& onLine) {
+    auto* svc = static_cast<Firebird::IService*>(service_);
+    std::vector<std::string> lines;
+    // Replies must stay below 64 KiB: a full-size buffer came back truncated.
+    std::vector<unsigned char> buf(16000);
+    const unsigned char request[] = {isc_info_svc_line};
+    for (;;) {
+        Call([&](auto* st) {
+            svc->query(st, 0, nullptr, sizeof request, request, static_cast<unsigned>(buf.size()), buf.data());
+            return 0;
+        });
+        bool more = false;
+        const unsigned char* p = buf.data();
+        const unsigned char* end = buf.data() + buf.size();
+        while (p < end && *p != isc_info_end) {
+            unsigned char tag = *p++;
+            if (tag == isc_info_svc_line) {
+                unsigned len = static_cast<unsigned>(isc_portable_integer(p, 2));
+                p += 2;
+                if (len > 0) {
+                    std::string line = EngineTextToUtf8(std::string(reinterpret_cast<const char*>(p), len));
+                    p += len;
+                    more = true;
+                    if (onLine) onLine(line);
+                    lines.push_back(std::move(line));
+                }
+            } else if (tag == isc_info_truncated) {
+                more = true;
+                break;
+            } else {
+                break;
+            }
+        }
+        if (!more) break;
+    }
+    return lines;
+}
+
+std::vector<std::string> ServiceManager::Validate(const std::string& database,
+                                                  const std::function<void(const std::string&)>& onLine) {
+    Attach();
+    auto* svc = static_cast<Firebird::IService*>(service_);
+    Call([&](auto* st) {
+        Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_START, nullptr, 0));
+        spb->insertTag(st, isc_action_svc_repair);
+        spb->insertString(st, isc_spb_dbname, database.c_str());
+        spb->insertInt(st, isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_full | isc_spb_rpr_ignore_checksum);
+        svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+        return 0;
+    });
+    return ReadLines(onLine);
+}
+
+}  // namespace korvel::fb

@@ -1,0 +1,37 @@
+#pragma once
+// The engine's service manager: database validation (and later backup and
+// restore) with the output streamed line by line.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvel::fb {
+
+struct ServiceLogin {
+    std::string server;    // empty: the embedded engine (local); else "host" or "host/port"
+    std::string user;
+    std::string password;
+};
+
+class ServiceManager {
+public:
+    explicit ServiceManager(ServiceLogin login);
+    ~ServiceManager();
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+
+    // Full validation of a database file (validate-full, ignore-checksum).
+    // Returns the lines the engine reported; no line means sound. Engine
+    // failures throw DatabaseError (a damaged file often throws here).
+    std::vector<std::string> Validate(const std::string& database,
+                                      const std::function<void(const std::string&)>& onLine = {});
+
+private:
+    void Attach();
+    std::vector<std::string> ReadLines(const std::function<void(const std::string&)>& onLine);
+
+    ServiceLogin login_;
+    void* service_ = nullptr;  // Firebird::IService*
+};
+
+}  // namespace korvel::fb
