@@ -2,14 +2,19 @@
 // TDM: the single owner of every database connection, transaction and query
 // of the program, and the operations on the system and company databases.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "common/messages.h"
 #include "database/company_settings.h"
+#include "database/deferred_timer.h"
+#include "database/operator_settings.h"
 #include "database/error_reporter.h"
 #include "database/firebird/database.h"
 #include "database/firebird/query.h"
 #include "database/firebird/transaction.h"
+#include "database/settings_registry.h"
 
 namespace korvel {
 
@@ -36,6 +41,24 @@ public:
 
     // ---- process-wide settings owned by the module -----------------------
     TCompanySettings Company;
+    TOperatorSettings Operator;
+
+    // ---- deferred actions ------------------------------------------------
+    // TimerFormClose closes the window whose handle is in its Tag;
+    // TimerSyoriKidou starts the pending named process.
+    TDeferredTimer TimerFormClose{[this] { TimerFormCloseTimer(); }};
+    TDeferredTimer TimerSyoriKidou{[this] { TimerSyoriKidouTimer(); }};
+    std::string PendingProcessName;
+    int PendingProcessInt = 0;
+    std::string PendingProcessParams;
+    std::function<void(long long window)> CloseWindow;
+    std::function<void(const std::string& name, int arg, const std::string& params)> StartNamedProcess;
+    void TimerFormCloseTimer();
+    void TimerSyoriKidouTimer();
+
+    // A query bound to the system database ("ACCDEF") or the company database
+    // (anything else; the snapshot transaction when asked).
+    std::unique_ptr<fb::Query> CreateQuery(const std::string& databaseKey, bool snapshot);
 
     IMessenger& Messenger() { return messenger_; }
     TErrorReporter& Reporter() { return reporter_; }
@@ -60,6 +83,54 @@ public:
     using VerificationRoutine = std::function<int(const std::string& host, const std::string& folder, bool quiet)>;
     void InstallVerification(VerificationRoutine r) { verification_ = std::move(r); }
     void SetDataCheckSetting(int v) { dataCheckSetting_ = v; }
+
+    // ---- system database ----------------------------------------------
+    bool fnGetSysDef();
+    bool fnPutSysDef();
+    struct SysIniRow {
+        long long reserve[5] = {};
+        std::string sstr;
+    };
+    bool GetSysIni(int rec, SysIniRow& row);
+    bool SetSysIni(int rec, const SysIniRow& row);
+    std::optional<RegValue> funcGetSysReg(int code, const std::string& setting, const std::string& type,
+                                          const std::string& def);
+    std::optional<RegValue> funcGetSysReg(const std::string& setting, const std::string& type, const std::string& def);
+    bool funcPutSysReg(int code, const std::string& setting, const std::string& type, const RegValue& value);
+    bool funcPutSysReg(const std::string& setting, const std::string& type, const RegValue& value);
+    void DeleteLogonInfo();
+    void LoadGengoTable();
+    // REC and ROWNO of a data folder's data-list row (0 when none).
+    void GetDataListRec(const std::string& folder, int& rec, int& rowNo);
+    std::string GetStyleText(int loginCode, const std::string& styleName);
+    bool PutStyleText(int loginCode, const std::string& styleName, const std::string& text);
+
+    // ---- server files ----------------------------------------------------
+    bool ServerFileOperation(const std::string& mode, const std::string& path1, const std::string& path2);
+    std::string ServerLongToShortFileName(const std::string& path);
+    // Location 0: this machine's files; 1 or 2: the database server's.
+    bool DirectoryExistsAt(int location, const std::string& path);
+    bool MakeDirectoryAt(int location, const std::string& path);
+    bool RemoveDirectoryAt(int location, const std::string& path, bool toTrash);
+    bool FileExistsAt(int location, const std::string& path);
+    bool DeleteFileAt(int location, const std::string& path, bool toTrash);
+    bool MoveFileAt(int location, const std::string& from, const std::string& to);
+    bool CopyFileAt(int location, const std::string& from, const std::string& to);
+    std::string ShortPathAt(int location, const std::string& path);
+
+    // ---- data sets ---------------------------------------------------------
+    // Whether any client is attached to the system (kind 0) or company (1)
+    // database of a folder.
+    bool AccDatInConnection(int kind, const std::string& host, const std::string& folder);
+    bool AccDatDropDatabase(const std::string& host, const std::string& folder);
+    // Validation of a database file: true when sound.
+    bool ValidateFDB(bool tcp, const std::string& server, const std::string& path);
+    bool IsAllDataPermitted() const;
+    bool fnGetExistsOpeDefSisetu();
+    // Journal counts; failures pass to the caller.
+    int GetYukouSiwakeCount(const std::string& branch);
+    int GetUpDelSiwakeCount(const std::string& branch);
+    int GetSiwakeCount(const std::string& branch);
 
     // ---- company data set ----------------------------------------------
     bool fnGetAccInfo();
