@@ -7,6 +7,7 @@
 #include "common/configuration.h"
 #include "common/environment.h"
 #include "common/gengo.h"
+#include "platform/ini_file.h"
 #include "database/data_module.h"
 #include "database/file_routines.h"
 #include "database/firebird/service.h"

@@ -1,0 +1,48 @@
+#pragma once
+// The work behind the server procedures that touch the database server's own
+// disks (FILEOPERATION, DIRECTORYTEST, LONGTOSHORTFILENAME, SP_FILETOBLOB,
+// SP_BLOBTOFILE). The UDR entry points only move values between the engine
+// and these functions, so everything here runs without an engine.
+//
+// Paths are UTF-8 and must be absolute: a relative path would depend on the
+// working folder of whichever process hosts the engine. "." and ".." are
+// resolved lexically, as the Windows path rules the callers grew up with do.
+// Nothing here throws: a refusal or a failure is a 0 result.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace korvel::udr {
+
+// FILEOPERATION: mode "FExist", "FCopy" or "FDel" (case ignored). 1 when the
+// file exists, was copied over `path2` (whole or not at all) or was deleted.
+int FileOperation(std::string_view mode, const std::string& path1, const std::string& path2) noexcept;
+
+// DIRECTORYTEST: mode "DExist", "MkDir" (parents included) or "RmDir" (the
+// folder with everything in it). 1 when the folder exists, exists after the
+// call, or was removed.
+int DirectoryTest(std::string_view mode, const std::string& path) noexcept;
+
+// LONGTOSHORTFILENAME: the path as the engine names attached databases:
+// absolute, lexically normalised, symbolic links resolved as far as the path
+// exists, no trailing "/". Empty for an empty path.
+std::string LongToShortFileName(const std::string& path) noexcept;
+
+// The file-system root and the system folders, which no procedure deletes or
+// overwrites, whichever spelling or symbolic link names them. Empty and
+// relative paths count as protected too.
+bool IsProtectedPath(const std::string& path) noexcept;
+
+// SP_FILETOBLOB: hands the bytes of a regular file to `sink` piece by piece.
+// False when the file cannot be read (nothing, or only a part, was handed
+// over). Exceptions thrown by `sink` pass through.
+bool ReadFileInPieces(const std::string& path, const std::function<void(const char*, std::size_t)>& sink);
+
+// SP_BLOBTOFILE: writes the pieces that `nextPiece` hands out (it returns
+// false once there are no more) to `path` through a temporary file beside it
+// that replaces the target only when everything was written. 1 on success,
+// 0 when refused or failed. Exceptions thrown by `nextPiece` pass through and
+// leave the target untouched.
+int WriteFileFromPieces(const std::string& path, const std::function<bool(std::string&)>& nextPiece);
+
+}  // namespace korvel::udr
