@@ -10,15 +10,24 @@
 namespace korvel {
 namespace {
 
+constexpr std::size_t kChunk = 1 << 20;
+
+bool NeedsEscape(std::string_view s, bool attribute) {
+    for (char c : s)
+        if (c == '&' || c == '<' || c == '>' || c == '\'' || c == '\r' || (attribute && c == '"') || c == '"')
+            return true;
+    return false;
+}
+
 bool IsAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
 
-// Character data escaping of the serialiser (the value was escaped once by
-// Escape already; this second pass is what makes it plain character data).
-void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
+// The serialiser's own escaping: the value was escaped once by Escape, and
+// this second pass makes that text plain character data.
+void AppendMarkupEscaped(std::string& out, std::string_view s, bool attribute) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char* rep = nullptr;
@@ -67,173 +76,161 @@ void AppendCp932(std::string& out, std::string_view utf8) {
     }
 }
 
-}  // namespace
-
-TXmlSaveDoc::TXmlSaveDoc(std::string version, std::string standalone, std::string encoding)
-    : version_(std::move(version)), standalone_(std::move(standalone)), encoding_(std::move(encoding)) {}
-
-std::string TXmlSaveDoc::Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
+// A value as it lands in the file: Escape, the serialiser's escaping, CP932.
+void AppendValue(std::string& out, std::string_view value, bool attribute) {
+    if (!NeedsEscape(value, attribute) && IsAscii(value)) {
+        out.append(value);
+        return;
     }
+    std::string once = NeedsEscape(value, attribute) ? TXmlSaveDoc::Escape(value) : std::string(value);
+    std::string twice;
+    twice.reserve(once.size() + 16);
+    AppendMarkupEscaped(twice, once, attribute);
+    AppendCp932(out, twice);
+}
+
+// An element name: escaped once (names are not character data) and CP932.
+std::string SerialName(std::string_view name) {
+    std::string out;
+    AppendCp932(out, NeedsEscape(name, true) ? TXmlSaveDoc::Escape(name) : std::string(name));
     return out;
 }
 
-std::uint32_t TXmlSaveDoc::Intern(const std::string& name) {
-    auto it = nameIndex_.find(name);
-    if (it != nameIndex_.end()) return it->second;
-    auto id = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(name);
-    nameIndex_.emplace(name, id);
-    return id;
+}  // namespace
+
+TXmlSaveDoc::TXmlSaveDoc(std::string version, std::string standalone, std::string encoding) {
+    declaration_ = "<?xml version=\"" + version + "\" encoding=\"" + encoding + "\"";
+    if (!standalone.empty()) declaration_ += " standalone=\"" + standalone + "\"";
+    declaration_ += "?>\r\n";
 }
 
-TXmlSaveDoc::Span TXmlSaveDoc::Store(const std::string& s) {
-    Span span{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(s.size())};
-    arena_ += s;
-    return span;
+std::string TXmlSaveDoc::Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* rep;
+        switch (text[i]) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            case '"': rep = "&quot;"; break;
+            case '\'': rep = "&apos;"; break;
+            default: continue;
+        }
+        out.append(text.data() + start, i - start);
+        out += rep;
+        start = i + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
+    return out;
 }
 
-TXmlSaveDoc::Node TXmlSaveDoc::Append(Node parent, const std::string& name) {
+void TXmlSaveDoc::Put(std::string_view bytes) {
+    if (chunks_.empty() || chunks_.back().size() + bytes.size() > chunks_.back().capacity()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunk, bytes.size()));
+    }
+    chunks_.back().append(bytes);
+}
+
+void TXmlSaveDoc::CloseDownTo(Node parent) {
+    while (!open_.empty() && open_.back().id != parent) {
+        const Open& o = open_.back();
+        std::string end = o.startClosed ? "</" + o.name + ">" : std::string("/>");
+        Put(end);
+        open_.pop_back();
+    }
+    if (open_.empty()) throw std::logic_error("XML elements must be added in document order");
+}
+
+void TXmlSaveDoc::OpenChild(Node parent, std::string_view name, std::string_view attrName, std::string_view attrValue) {
     if (parent == kNoNode) parent = root_;
     if (parent == kNoNode) throw std::logic_error("XML document has no document element");
-    Element e;
-    e.name = Intern(Escape(name));
-    Node id = static_cast<Node>(nodes_.size());
-    nodes_.push_back(e);
-    Element& p = nodes_[static_cast<std::size_t>(parent)];
-    if (p.lastChild == kNoNode)
-        p.firstChild = id;
-    else
-        nodes_[static_cast<std::size_t>(p.lastChild)].next = id;
-    nodes_[static_cast<std::size_t>(parent)].lastChild = id;
-    return id;
+    CloseDownTo(parent);
+    Open& p = open_.back();
+    std::string bytes;
+    if (!p.startClosed) {
+        bytes += '>';
+        p.startClosed = true;
+    }
+    std::string serial = SerialName(name);
+    bytes += '<';
+    bytes += serial;
+    if (!attrName.empty()) {
+        bytes += ' ';
+        bytes += SerialName(attrName);
+        bytes += "=\"";
+        AppendValue(bytes, attrValue, true);
+        bytes += '"';
+    }
+    Put(bytes);
+    open_.push_back({next_++, std::move(serial), false});
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::CreateRoot(const std::string& name, const std::string& namespaceUri) {
-    Element e;
-    e.name = Intern(Escape(name));
-    if (!namespaceUri.empty()) e.ns = Store(Escape(namespaceUri));
-    root_ = static_cast<Node>(nodes_.size());
-    nodes_.push_back(e);
+    if (root_ != kNoNode) throw std::logic_error("XML document has a document element already");
+    std::string serial = SerialName(name);
+    std::string bytes = "<" + serial;
+    if (!namespaceUri.empty()) {
+        bytes += " xmlns=\"";
+        AppendValue(bytes, namespaceUri, true);
+        bytes += '"';
+    }
+    Put(bytes);
+    root_ = next_++;
+    open_.push_back({root_, std::move(serial), false});
     return root_;
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::AddNode(Node parent, const std::string& name, const std::string& attrName,
                                        const std::string& attrValue) {
-    Node id = Append(parent, name);
-    if (!attrName.empty()) {
-        Element& e = nodes_[static_cast<std::size_t>(id)];
-        e.attrName = static_cast<std::int32_t>(Intern(Escape(attrName)));
-        e.attrValue = Store(Escape(attrValue));
-    }
-    return id;
+    OpenChild(parent, name, attrName, attrValue);
+    return open_.back().id;
 }
 
 void TXmlSaveDoc::AddTextNode(Node parent, const std::string& name, const std::string& text,
                               const std::string& attrName, const std::string& attrValue) {
-    Node id = AddNode(parent, name, attrName, attrValue);
-    Element& e = nodes_[static_cast<std::size_t>(id)];
-    if (!text.empty()) {
-        e.text = Store(Escape(text));
-        e.hasText = true;
+    OpenChild(parent, name, attrName, attrValue);
+    Open& e = open_.back();
+    if (text.empty()) {
+        Put("/>");
+    } else {
+        std::string bytes = ">";
+        AppendValue(bytes, text, false);
+        bytes += "</";
+        bytes += e.name;
+        bytes += '>';
+        Put(bytes);
     }
+    open_.pop_back();
+}
+
+std::string TXmlSaveDoc::ClosingTail() const {
+    std::string tail;
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+        tail += it->startClosed ? "</" + it->name + ">" : std::string("/>");
+    return tail;
 }
 
 template <typename Sink>
-void TXmlSaveDoc::Serialize(Sink& sink) const {
-    std::string out;
-    out.reserve(1 << 20);
-    out += "<?xml version=\"" + version_ + "\" encoding=\"" + encoding_ + "\"";
-    if (!standalone_.empty()) out += " standalone=\"" + standalone_ + "\"";
-    out += "?>\r\n";
-    if (root_ == kNoNode) {
-        sink(out);
-        return;
-    }
-    auto view = [&](Span s) { return std::string_view(arena_).substr(s.off, s.len); };
-    // Iterative depth-first walk: the tree may hold millions of elements.
-    struct Frame {
-        Node node;
-        bool closing;
-    };
-    std::vector<Frame> stack{{root_, false}};
-    while (!stack.empty()) {
-        Frame f = stack.back();
-        stack.pop_back();
-        const Element& e = nodes_[static_cast<std::size_t>(f.node)];
-        const std::string& name = names_[e.name];
-        if (f.closing) {
-            out += "</";
-            out += name;
-            out += '>';
-        } else {
-            out += '<';
-            out += name;
-            if (e.ns.len) {
-                out += " xmlns=\"";
-                AppendEscaped(out, view(e.ns), true);
-                out += '"';
-            }
-            if (e.attrName >= 0) {
-                out += ' ';
-                out += names_[static_cast<std::size_t>(e.attrName)];
-                out += "=\"";
-                std::string esc;
-                AppendEscaped(esc, view(e.attrValue), true);
-                AppendCp932(out, esc);
-                out += '"';
-            }
-            if (!e.hasText && e.firstChild == kNoNode) {
-                out += "/>";
-            } else {
-                out += '>';
-                if (e.hasText) {
-                    std::string_view t = view(e.text);
-                    if (IsAscii(t)) {
-                        AppendEscaped(out, t, false);
-                    } else {
-                        std::string esc;
-                        AppendEscaped(esc, t, false);
-                        AppendCp932(out, esc);
-                    }
-                }
-                stack.push_back({f.node, true});
-                // children in document order: push them reversed
-                std::size_t mark = stack.size();
-                for (Node c = e.firstChild; c != kNoNode; c = nodes_[static_cast<std::size_t>(c)].next)
-                    stack.push_back({c, false});
-                std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-            }
-        }
-        if (out.size() >= (1u << 20)) {
-            sink(out);
-            out.clear();
-        }
-    }
-    sink(out);
+void TXmlSaveDoc::Emit(Sink& sink) const {
+    sink(declaration_);
+    for (const auto& c : chunks_) sink(c);
+    sink(ClosingTail());
 }
 
 std::string TXmlSaveDoc::SaveToString() const {
     std::string all;
     auto sink = [&](const std::string& chunk) { all += chunk; };
-    Serialize(sink);
+    Emit(sink);
     return all;
 }
 
 void TXmlSaveDoc::SaveToFile(const std::string& path) const {
     AtomicFileWriter w(path);
     auto sink = [&](const std::string& chunk) { w.Write(chunk); };
-    Serialize(sink);
+    Emit(sink);
     w.Commit();
 }
 

@@ -1,12 +1,11 @@
 #pragma once
-// The intermediate file's writer. It keeps the element tree compactly in
-// memory (names interned, texts in one buffer) and writes nothing before
-// SaveToFile, which serialises it in CP932 without indentation and replaces
-// the target file only when everything was written.
+// The intermediate file's writer. Elements are added in document order, so
+// each one is serialised (in CP932, without indentation) as soon as it is
+// added; the bytes stay in memory and reach the disk only in SaveToFile,
+// which replaces the target file whole or not at all.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korvel {
@@ -23,6 +22,8 @@ public:
 
     Node CreateRoot(const std::string& name, const std::string& namespaceUri);
     // Appends an element to `parent` (the document element when absent).
+    // The parent must be the last element added or one of its ancestors;
+    // anything else is a programming error (std::logic_error).
     Node AddNode(Node parent, const std::string& name, const std::string& attrName = {},
                  const std::string& attrValue = {});
     void AddTextNode(Node parent, const std::string& name, const std::string& text, const std::string& attrName = {},
@@ -33,34 +34,25 @@ public:
     // Writes the document to `path`, replacing an existing file whole.
     void SaveToFile(const std::string& path) const;
 
-    std::size_t NodeCount() const { return nodes_.size(); }
-
 private:
-    struct Span {
-        std::uint32_t off = 0, len = 0;
-    };
-    struct Element {
-        std::uint32_t name = 0;
-        Span text;
-        std::int32_t attrName = -1;  // interned; -1 none
-        Span attrValue;
-        Span ns;
-        Node firstChild = kNoNode, lastChild = kNoNode, next = kNoNode;
-        bool hasText = false;
+    struct Open {
+        Node id;
+        std::string name;    // serialised name (CP932)
+        bool startClosed;    // ">" written (it has content)
     };
 
-    std::uint32_t Intern(const std::string& escapedName);
-    Span Store(const std::string& escaped);
-    Node Append(Node parent, const std::string& name);
+    void OpenChild(Node parent, std::string_view name, std::string_view attrName, std::string_view attrValue);
+    void CloseDownTo(Node parent);
+    void Put(std::string_view bytes);
+    std::string ClosingTail() const;
     template <typename Sink>
-    void Serialize(Sink& sink) const;
+    void Emit(Sink& sink) const;
 
-    std::string version_, standalone_, encoding_;
-    std::vector<Element> nodes_;
+    std::string declaration_;
+    std::vector<std::string> chunks_;  // serialised bytes, in pieces to avoid copying on growth
+    std::vector<Open> open_;           // the chain of elements still open
+    Node next_ = 0;
     Node root_ = kNoNode;
-    std::vector<std::string> names_;
-    std::unordered_map<std::string, std::uint32_t> nameIndex_;
-    std::string arena_;  // escaped texts, UTF-8
 };
 
 }  // namespace korvel
