@@ -83,15 +83,64 @@ std::string CutBytes(const std::string& b, std::size_t width) {
 
 }  // namespace cp932
 
-std::string CutName16(const std::string& utf8) { return FromCp932(cp932::FixedWidthLeft(ToCp932(utf8), 16)); }
+namespace {
+
+// Byte width of one character in CP932: ASCII and half-width katakana take
+// one byte, every other character two. Counting on the UTF-8 form gives the
+// same cuts as cutting the CP932 bytes and repairing them, without the two
+// conversions per name (the register has a name or two per asset).
+std::size_t NextChar(const std::string& s, std::size_t i, std::size_t& width) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (i + n > s.size()) n = s.size() - i;
+    unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    width = (cp < 0x80 || (cp >= 0xFF61 && cp <= 0xFF9F)) ? 1 : 2;
+    return n;
+}
+
+// The longest prefix starting at `from` whose CP932 form fits `width` bytes.
+std::size_t FitPrefix(const std::string& s, std::size_t from, std::size_t width, std::size_t& used) {
+    used = 0;
+    std::size_t i = from;
+    while (i < s.size()) {
+        std::size_t w = 0;
+        std::size_t n = NextChar(s, i, w);
+        if (used + w > width) break;
+        used += w;
+        i += n;
+    }
+    return i - from;
+}
+
+}  // namespace
+
+std::string CutName16(const std::string& utf8) {
+    std::size_t used = 0;
+    std::string out = utf8.substr(0, FitPrefix(utf8, 0, 16, used));
+    out.append(16 - used, ' ');
+    return out;
+}
 
 std::string FixedWidthLeft(const std::string& utf8, std::size_t width) {
     return FromCp932(cp932::FixedWidthLeft(ToCp932(utf8), width));
 }
 
 std::vector<std::string> SplitByWidth(const std::string& utf8, std::size_t width) {
+    if (width < 2) {
+        std::vector<std::string> out;
+        for (auto& piece : cp932::SplitByWidth(ToCp932(utf8), width)) out.push_back(FromCp932(piece));
+        return out;
+    }
     std::vector<std::string> out;
-    for (auto& piece : cp932::SplitByWidth(ToCp932(utf8), width)) out.push_back(FromCp932(piece));
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t used = 0;
+        std::size_t n = FitPrefix(utf8, i, width, used);
+        out.push_back(utf8.substr(i, n));
+        i += n;
+    }
+    if (out.empty()) out.emplace_back();
     return out;
 }
 

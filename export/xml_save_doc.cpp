@@ -126,90 +126,113 @@ std::string TXmlSaveDoc::Escape(std::string_view text) {
     return out;
 }
 
-void TXmlSaveDoc::Put(std::string_view bytes) {
-    if (chunks_.empty() || chunks_.back().size() + bytes.size() > chunks_.back().capacity()) {
+std::uint32_t TXmlSaveDoc::NameId(const std::string& name) {
+    auto it = nameIds_.find(name);
+    if (it != nameIds_.end()) return it->second;
+    auto id = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(SerialName(name));
+    nameIds_.emplace(name, id);
+    return id;
+}
+
+std::string& TXmlSaveDoc::Out(std::size_t need) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < need) {
         chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunk, bytes.size()));
+        chunks_.back().reserve(std::max(kChunk, need));
     }
-    chunks_.back().append(bytes);
+    return chunks_.back();
 }
 
 void TXmlSaveDoc::CloseDownTo(Node parent) {
     while (!open_.empty() && open_.back().id != parent) {
         const Open& o = open_.back();
-        std::string end = o.startClosed ? "</" + o.name + ">" : std::string("/>");
-        Put(end);
+        const std::string& name = names_[o.name];
+        std::string& out = Out(name.size() + 3);
+        if (o.startClosed) {
+            out += "</";
+            out += name;
+            out += '>';
+        } else {
+            out += "/>";
+        }
         open_.pop_back();
     }
     if (open_.empty()) throw std::logic_error("XML elements must be added in document order");
 }
 
-void TXmlSaveDoc::OpenChild(Node parent, std::string_view name, std::string_view attrName, std::string_view attrValue) {
+void TXmlSaveDoc::OpenChild(Node parent, std::uint32_t name, const std::string& attrName, const std::string& attrValue) {
     if (parent == kNoNode) parent = root_;
     if (parent == kNoNode) throw std::logic_error("XML document has no document element");
     CloseDownTo(parent);
     Open& p = open_.back();
-    std::string bytes;
+    std::string& out = Out(names_[name].size() + attrName.size() + attrValue.size() + 8);
     if (!p.startClosed) {
-        bytes += '>';
+        out += '>';
         p.startClosed = true;
     }
-    std::string serial = SerialName(name);
-    bytes += '<';
-    bytes += serial;
+    out += '<';
+    out += names_[name];
     if (!attrName.empty()) {
-        bytes += ' ';
-        bytes += SerialName(attrName);
-        bytes += "=\"";
-        AppendValue(bytes, attrValue, true);
-        bytes += '"';
+        out += ' ';
+        out += names_[NameId(attrName)];
+        out += "=\"";
+        AppendValue(out, attrValue, true);
+        out += '"';
     }
-    Put(bytes);
-    open_.push_back({next_++, std::move(serial), false});
+    open_.push_back({next_++, name, false});
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::CreateRoot(const std::string& name, const std::string& namespaceUri) {
     if (root_ != kNoNode) throw std::logic_error("XML document has a document element already");
-    std::string serial = SerialName(name);
-    std::string bytes = "<" + serial;
+    std::uint32_t id = NameId(name);
+    std::string& out = Out(names_[id].size() + namespaceUri.size() + 16);
+    out += '<';
+    out += names_[id];
     if (!namespaceUri.empty()) {
-        bytes += " xmlns=\"";
-        AppendValue(bytes, namespaceUri, true);
-        bytes += '"';
+        out += " xmlns=\"";
+        AppendValue(out, namespaceUri, true);
+        out += '"';
     }
-    Put(bytes);
     root_ = next_++;
-    open_.push_back({root_, std::move(serial), false});
+    open_.push_back({root_, id, false});
     return root_;
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::AddNode(Node parent, const std::string& name, const std::string& attrName,
                                        const std::string& attrValue) {
-    OpenChild(parent, name, attrName, attrValue);
+    OpenChild(parent, NameId(name), attrName, attrValue);
     return open_.back().id;
 }
 
 void TXmlSaveDoc::AddTextNode(Node parent, const std::string& name, const std::string& text,
                               const std::string& attrName, const std::string& attrValue) {
-    OpenChild(parent, name, attrName, attrValue);
-    Open& e = open_.back();
+    std::uint32_t id = NameId(name);
+    OpenChild(parent, id, attrName, attrValue);
+    const std::string& serial = names_[id];
+    std::string& out = Out(serial.size() + text.size() + 4);
     if (text.empty()) {
-        Put("/>");
+        out += "/>";
     } else {
-        std::string bytes = ">";
-        AppendValue(bytes, text, false);
-        bytes += "</";
-        bytes += e.name;
-        bytes += '>';
-        Put(bytes);
+        out += '>';
+        AppendValue(out, text, false);
+        out += "</";
+        out += serial;
+        out += '>';
     }
     open_.pop_back();
 }
 
 std::string TXmlSaveDoc::ClosingTail() const {
     std::string tail;
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
-        tail += it->startClosed ? "</" + it->name + ">" : std::string("/>");
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (it->startClosed) {
+            tail += "</";
+            tail += names_[it->name];
+            tail += '>';
+        } else {
+            tail += "/>";
+        }
+    }
     return tail;
 }
 

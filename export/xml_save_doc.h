@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel {
@@ -37,13 +38,17 @@ public:
 private:
     struct Open {
         Node id;
-        std::string name;    // serialised name (CP932)
+        std::uint32_t name;  // index into names_
         bool startClosed;    // ">" written (it has content)
     };
 
-    void OpenChild(Node parent, std::string_view name, std::string_view attrName, std::string_view attrValue);
+    // The element names repeat by the hundred thousand: each is escaped and
+    // converted once.
+    std::uint32_t NameId(const std::string& name);
+    // The current chunk, with room for about `need` more bytes.
+    std::string& Out(std::size_t need);
+    void OpenChild(Node parent, std::uint32_t name, const std::string& attrName, const std::string& attrValue);
     void CloseDownTo(Node parent);
-    void Put(std::string_view bytes);
     std::string ClosingTail() const;
     template <typename Sink>
     void Emit(Sink& sink) const;
@@ -51,6 +56,8 @@ private:
     std::string declaration_;
     std::vector<std::string> chunks_;  // serialised bytes, in pieces to avoid copying on growth
     std::vector<Open> open_;           // the chain of elements still open
+    std::vector<std::string> names_;   // serialised names (CP932)
+    std::unordered_map<std::string, std::uint32_t> nameIds_;
     Node next_ = 0;
     Node root_ = kNoNode;
 };
