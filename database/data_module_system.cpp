@@ -285,8 +285,8 @@ bool TDM::fnGetSysDef() {
         }
         IBQSysDefGet.Close();
         auto fix = [&](const char* col, long long replacement) {
-            for (auto& [k, v] : s.numbers)
-                if (SameTextAscii(k, col) && v == 0) v = replacement;
+            auto it = s.numbers.find(col);
+            if (it != s.numbers.end() && it->second == 0) it->second = replacement;
         };
         fix("ColHeaderGradColor1", 16777215);
         fix("ColHeaderGradColor2", 12303291);

@@ -1,5 +1,6 @@
 #include "database/operator_settings.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/ini_file.h"
@@ -26,16 +27,25 @@ bool IsSysDefTextColumn(const std::string& column) {
     return false;
 }
 
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 long long TOperatorSettings::Number(const std::string& column) const {
-    for (const auto& [k, v] : numbers)
-        if (SameTextAscii(k, column)) return v;
-    return 0;
+    auto it = numbers.find(column);
+    return it == numbers.end() ? 0 : it->second;
 }
 
 std::string TOperatorSettings::Text(const std::string& column) const {
-    for (const auto& [k, v] : texts)
-        if (SameTextAscii(k, column)) return v;
-    return {};
+    auto it = texts.find(column);
+    return it == texts.end() ? std::string() : it->second;
 }
 
 bool TestFlagBit(long long value, int bit) { return bit >= 1 && bit <= 24 && ((value >> (bit - 1)) & 1) != 0; }

@@ -9,10 +9,15 @@
 
 namespace korvel {
 
+// Column names compare as the engine compares unquoted names.
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
 struct TOperatorSettings {
-    // SYSDEF columns by name (as the column list spells them).
-    std::map<std::string, long long> numbers;
-    std::map<std::string, std::string> texts;
+    // SYSDEF columns by name, in any spelling.
+    std::map<std::string, long long, CaseInsensitiveLess> numbers;
+    std::map<std::string, std::string, CaseInsensitiveLess> texts;
     // Reserve2: switches 1 and 2. Reserve4: switches 1 to 4 and 7 to 11, and
     // a three-way value kept in switches 5 and 6.
     bool reserve2[3] = {};

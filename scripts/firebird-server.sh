@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A Firebird server on 127.0.0.1 for the client/server tests:
+#   scripts/firebird-server.sh start|stop|status [FOLDER]
+# FOLDER (default build/test-server) holds its private Firebird root (Classic
+# mode, the build's server procedures plugin, the character-set module), its
+# pid file and its log. The database login of the installation is created in
+# the engine's security database first; its password is read from AppInfo.ini
+# of the build, never typed here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+action="${1:-status}"
+folder="$(realpath -m "${2:-build/test-server}")"
+port="${KORVEL_TEST_SERVER_PORT:-3051}"
+root="$folder/firebird"
+pidfile="$folder/server.pid"
+fbdir=/usr/lib/x86_64-linux-gnu/firebird/3.0
+
+ini_value() {  # section key file
+  awk -F= -v s="[$1]" -v k="$2" '
+    /^\[/ { in_s = ($0 == s) ; next }
+    in_s && $1 == k { sub(/\r$/, "", $2); print $2; exit }' "$3"
+}
+
+running() {
+  [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+}
+
+wait_port() {
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+case "$action" in
+  start)
+    if running; then exit 0; fi
+    mkdir -p "$root/intl"
+    cp "$fbdir/intl/libfbintl.so" "$fbdir/intl/fbintl.conf" "$root/intl/"
+    cat > "$root/firebird.conf" <<CONF
+ServerMode = Classic
+RemoteBindAddress = 127.0.0.1
+RemoteServicePort = $port
+CONF
+    cat > "$root/plugins.conf" <<CONF
+Plugin = UDR {
+	Module = \$(dir_plugins)/udr_engine
+	Config = UDR_config
+}
+Config = UDR_config {
+	path = $PWD/build/lib/udr
+}
+CONF
+    : > "$root/databases.conf"
+    appinfo=build/bin/AppInfo.ini
+    user="$(ini_value Database DefaultUser "$appinfo")"
+    password="$(ini_value Database DefaultPassword "$appinfo")"
+    sql="$folder/login.sql"
+    umask 077
+    printf "CREATE OR ALTER USER %s PASSWORD '%s' USING PLUGIN Srp;\nGRANT CREATE DATABASE TO USER %s;\nCOMMIT;\n" \
+      "$user" "$password" "$user" > "$sql"
+    FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
+    rm -f "$sql"
+    FIREBIRD="$root" nohup /usr/sbin/firebird > "$folder/server.log" 2>&1 &
+    echo $! > "$pidfile"
+    if ! wait_port; then
+      echo "Firebird server did not start; see $folder/server.log" >&2
+      exit 1
+    fi
+    echo "127.0.0.1/$port"
+    ;;
+  stop)
+    if running; then
+      pid="$(cat "$pidfile")"
+      # Classic mode serves each connection in a child process of its own:
+      # they go too, so a stop really cuts every connection.
+      pkill -KILL -P "$pid" 2>/dev/null || true
+      kill -TERM "$pid" 2>/dev/null || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+    ;;
+  status)
+    running && echo "running on 127.0.0.1/$port" || { echo "stopped"; exit 1; }
+    ;;
+  *)
+    echo "usage: $0 start|stop|status [FOLDER]" >&2
+    exit 2
+    ;;
+esac
