@@ -1,9 +1,12 @@
 #include "database/data_module.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/app_info.h"
 #include "common/environment.h"
+#include "common/sjis_text.h"
+#include "database/data_infomation.h"
 #include "database/settings_registry.h"
 
 namespace korvel {
@@ -22,6 +25,8 @@ const char* const kMsgNoAccDef1 = "基本設定(ACCDEF1)のレコードが見つ
 const char* const kMsgDataType = "このプログラムでは、該当のデータタイプを処理することが出来ません。";
 const char* const kMsgCodeType = "このプログラムでは、該当のコードタイプを処理することが出来ません。";
 
+const char* const kMsgGetDataInfo = "基本情報の取得に失敗しました。\r(iniファイル)";
+
 const char* const kSqlAccDef1 = "SELECT * FROM ACCDEF1";
 const char* const kSqlTotalName[] = {"SELECT PLUSNAME FROM ACCTOTALNAME", "WHERE KGROUP=:KGROUP"};
 const char* const kSqlSystemCode[] = {"SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A",
@@ -34,6 +39,20 @@ const char* const kSqlVersionRec1 = "SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION 
 const char* const kSqlExistTable = "SELECT Count(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:Table_NAME";
 const char* const kSqlExistField =
     "SELECT count(*) FROM RDB$RELATION_FIELDS WHERE (RDB$RELATION_NAME=:TABLE_NAME) AND (RDB$FIELD_NAME=:FIELD_NAME )";
+
+// The data set's row of the data list follows the company database when it
+// is closed.
+const char* const kSqlRefreshDataList[] = {
+    "UPDATE DATALIST SET GROUPID=:GROUPID,DATACODE=:DATACODE,SHOUGOU=:SHOUGOU,NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,",
+    "DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,TANTOU=:TANTOU,",
+    "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,GASSAN=:GASSAN",
+    "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"};
+
+std::string UpperAscii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
 
 template <std::size_t N>
 std::string Lines(const char* const (&lines)[N]) {
@@ -50,6 +69,63 @@ class AccInfoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The data lock of an opened company database: status 2 with the holder, kept
+// in the information file of a stand-alone installation.
+void TakeDataLock(TDM& dm, const std::string& folder) {
+    TDataInfomation info(dm);
+    TDataInfoRec rec;
+    // A description that cannot be read must not keep the lock from being
+    // taken: the status alone is written then.
+    bool described = false;
+    try {
+        described = info.GetDataInfoRec(rec);
+    } catch (const fb::DatabaseError& e) {
+        dm.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetDataInfo, true);
+    }
+    if (Env().connectionMode != 0) return;
+    if (!described) {
+        info.WriteStatus(folder, datasts::kInUse);
+        return;
+    }
+    rec.status = datasts::kInUse;
+    rec.opCode = Env().loginCode;
+    rec.opName = Env().operatorName;
+    info.WriteIniFile(folder, "", rec);
+}
+
+void RefreshDataListRow(TDM& dm, const std::string& folder, const TDataInfoRec& rec) {
+    if (!dm.IBDatabaseDEF.Connected()) return;
+    // The list's columns are narrower than the company's: cut, never split.
+    auto fit = [](const std::string& text, std::size_t bytes) { return CutBytes(text, bytes); };
+    try {
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        dm.IBSQLDEF.SetSql(Lines(kSqlRefreshDataList));
+        dm.IBSQLDEF.ParamByName("GROUPID").AsInteger(Env().groupId);
+        dm.IBSQLDEF.ParamByName("DATACODE").AsString(fit(rec.dataCode, 10));
+        dm.IBSQLDEF.ParamByName("SHOUGOU").AsString(fit(rec.companyName, 40));
+        dm.IBSQLDEF.ParamByName("NENDO").AsInteger(rec.nendo);
+        dm.IBSQLDEF.ParamByName("KISHU").AsDateTime(ParseSlashDate(rec.kishu));
+        dm.IBSQLDEF.ParamByName("KIMATU").AsDateTime(ParseSlashDate(rec.kimatu));
+        dm.IBSQLDEF.ParamByName("DATATYPE").AsInteger(rec.dataType);
+        dm.IBSQLDEF.ParamByName("CODETYPE").AsInteger(rec.codeType);
+        dm.IBSQLDEF.ParamByName("TANTOU").AsInteger(rec.tanto);
+        dm.IBSQLDEF.ParamByName("VER_MAJOR").AsInteger(rec.verMajor);
+        dm.IBSQLDEF.ParamByName("VER_MINOR1").AsInteger(rec.verMinor1);
+        dm.IBSQLDEF.ParamByName("VER_MINOR2").AsInteger(rec.verMinor2);
+        dm.IBSQLDEF.ParamByName("VER_TEXT").AsString(fit(rec.verName, 40));
+        dm.IBSQLDEF.ParamByName("GASSAN").AsInteger(rec.gassanKbn);
+        dm.IBSQLDEF.ParamByName("PASNAME").AsString(UpperAscii(folder));
+        dm.IBSQLDEF.ExecSQL();
+        own.Commit();
+    } catch (const fb::DatabaseError& e) {
+        dm.IBSQLDEF.CloseQuietly();
+        dm.Reporter().Report(e, "TDM.fnAccDatDisconnected", "", true);
+    } catch (const std::exception&) {
+        // Closing a data set never fails; the list is refreshed on its next read.
+        dm.IBSQLDEF.CloseQuietly();
+    }
+}
 
 }  // namespace
 
@@ -114,7 +190,7 @@ bool TDM::OpenCompany(const std::string& path, const std::string& host, const st
         IBDatabaseDAT.SetDatabaseName(path);
         IBDatabaseDAT.SetParams(LoginParams());
         IBDatabaseDAT.Connect();
-        (void)lock;
+        if (lock) TakeDataLock(*this, folder);
         return IBDatabaseDAT.Connected();
     } catch (const fb::DatabaseError& e) {
         reporter_.Report(e, "TDM.fnAccDatConnected", kMsgAccDatConnect, false);
@@ -127,9 +203,30 @@ bool TDM::OpenCompany(const std::string& path, const std::string& host, const st
 
 bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool refresh) {
     std::string f = folder.empty() ? Env().selectedDataFolder : folder;
-    (void)f;
-    (void)release;
-    (void)refresh;
+    if (Env().launchMode == 1) refresh = false;
+    if (release || refresh) {
+        TDataInfomation info(*this);
+        TDataInfoRec rec;
+        bool described = false;
+        if (IBDatabaseDAT.Connected()) {
+            try {
+                described = info.GetDataInfoRec(rec);
+            } catch (const fb::DatabaseError& e) {
+                reporter_.Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetDataInfo, true);
+            }
+        }
+        if (release && Env().connectionMode == 0) {
+            rec.status = datasts::kFree;
+            // Without a description the lock is still given back, and the
+            // description the file holds is kept; a folder without the file
+            // gets none.
+            if (described)
+                info.WriteIniFile(f, "", rec);
+            else if (std::filesystem::exists(info.InfoFilePath(f)))
+                info.WriteStatus(f, datasts::kFree);
+        }
+        if (refresh && described) RefreshDataListRow(*this, f, rec);
+    }
     try {
         IBDatabaseDAT.Disconnect();
     } catch (...) {

@@ -71,7 +71,7 @@ void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& locat
         if (env.terminating) {
             if (env.connectionMode == 0) text += kSharedNote;
             messenger_.Show(MsgType::Error, text, MsgButtons::Ok);
-        } else if (e.EngineCode() != fb::code::kNetworkFailed) {
+        } else if (!fb::IsNetworkFailure(e.EngineCode())) {
             ShowPlainError(text, "IBXエラーコード:" + std::to_string(e.EngineCode()) + "\r" + e.EngineMessage() + "\r" +
                                      explanation);
         }
@@ -80,7 +80,7 @@ void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& locat
         messenger_.RequestTerminate();
         return;
     }
-    if (recovery && e.EngineCode() == fb::code::kNetworkFailed) Reconnect();
+    if (recovery && fb::IsNetworkFailure(e.EngineCode())) Reconnect();
 }
 
 void TErrorReporter::Reconnect() {

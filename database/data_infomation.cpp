@@ -1,0 +1,592 @@
+#include "database/data_infomation.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "common/app_info.h"
+#include "common/configuration.h"
+#include "common/environment.h"
+#include "common/sjis_text.h"
+#include "database/data_module.h"
+#include "database/file_routines.h"
+#include "database/settings_registry.h"
+#include "platform/ini_file.h"
+#include "platform/mounts.h"
+
+namespace fs = std::filesystem;
+
+namespace korvel {
+namespace {
+
+const char* const kMsgGetInfo = "基本情報の取得に失敗しました。\r(iniファイル)";
+const char* const kMsgLockInfo = "ロック情報の取得に失敗しました。";
+const char* const kMsgUpdateInfo = "データ情報の更新に失敗しました。";
+const char* const kMsgUseData = "データ使用権限の問い合わせに失敗しました。";
+const char* const kMsgNoPermission =
+    "このデータを扱う権限がありません。\r\r"
+    "権限を付与するには、管理者でログインし「オペレータ登録」より[選択中のデータを処理します]にチェックを入れて下さい。";
+const char* const kMsgSharedBroken =
+    "共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
+    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。";
+const char* const kMsgNoSharedServer =
+    "共有サーバーが起動していない、接続が切断されている \r"
+    "または 共有サーバー上のデータ領域が削除された可能性があります。\r"
+    "処理を中止します。";
+const char* const kMsgSharedGone =
+    "共有サーバー上のデータ領域が削除された可能性があります。\r"
+    "現在の領域設定情報でデータ領域を作成します。";
+
+const char* const kSqlAccDef1[] = {
+    "SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,KIMATU,SITEN,BUMON,DATALOCK FROM ACCDEF1",
+    "WHERE REC=1"};
+const char* const kSqlVersion[] = {"SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION", "WHERE REC=1",
+                                   "ORDER BY MAJOR,MINOR1,MINOR2"};
+const char* const kSqlSitenCount[] = {"SELECT COUNT(SCODE) AS RECCNT FROM SISETUMST", "WHERE SCODE <> ''"};
+const char* const kSqlBumonCount[] = {"SELECT COUNT(BCODE) AS RECCNT FROM BUMONMST", "WHERE BCODE <> ''"};
+const char* const kSqlEntText[] = {"SELECT ENTTEXT FROM ACCDEF1", "WHERE REC=1"};
+const char* const kSqlUpdateAccDef1[] = {"UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK", "WHERE REC=1"};
+
+const char* const kSection1 = "DATASTS";
+const char* const kSection2 = "DATAINFO";
+const char* const kRegGroup = "基本設定";
+
+template <std::size_t N>
+std::string Lines(const char* const (&lines)[N]) {
+    std::string s;
+    for (const char* l : lines) {
+        if (!s.empty()) s += "\n";
+        s += l;
+    }
+    return s;
+}
+
+std::string DataListLockSql(const std::string& table) {
+    return "SELECT D.DATALOCK,O.OPCODE,O.OPNAME,\n"
+           "D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,"
+           "D.VER_TEXT\n"
+           "FROM " + table + " D\n"
+           "LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)\n"
+           "WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)";
+}
+
+std::string UpperAscii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+std::string StripDelimiter(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string VersionText(const TDataInfoRec& r) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d", r.verMajor, r.verMinor1, r.verMinor2);
+    return buf;
+}
+
+// "12.3.0" → 12, 3, 0; missing parts stay 0.
+void SplitVersion(const std::string& text, TDataInfoRec& r) {
+    std::int32_t* parts[] = {&r.verMajor, &r.verMinor1, &r.verMinor2};
+    std::size_t start = 0;
+    for (int i = 0; i < 3 && start <= text.size(); ++i) {
+        std::size_t dot = text.find('.', start);
+        std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        *parts[i] = static_cast<std::int32_t>(std::strtol(part.c_str(), nullptr, 10));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+}
+
+void DisconnectQuietly(fb::Database& db) {
+    try {
+        db.Disconnect();
+    } catch (...) {
+        db.ForceClose();
+    }
+}
+
+// Copies in quiet mode must not ask anything of the user.
+class SilentMessenger : public IMessenger {
+public:
+    MsgResult Show(MsgType, const std::string&, MsgButtons) override { return MsgResult::Ok; }
+};
+
+}  // namespace
+
+TDataInfomation::TDataInfomation(TDM& dm)
+    : ConnectionMode(static_cast<std::uint8_t>(Env().connectionMode)), dm_(dm) {}
+
+std::string TDataInfomation::InfoFilePath(const std::string& folder) const {
+    return StripDelimiter(folder) + "/" + fs::path(ProductSettings().companyDbFile).replace_extension(".ini").string();
+}
+
+void TDataInfomation::ResetDataInfoRec(TDataInfoRec& rec) { rec = TDataInfoRec{}; }
+
+// ---- reading ---------------------------------------------------------------------
+
+bool TDataInfomation::GetDataInfoRec(TDataInfoRec& rec) {
+    ResetDataInfoRec(rec);
+    fb::Database& db = dm_.IBDatabaseDAT;
+    fb::Query& q = dm_.IBQACC2;
+    bool connectedHere = false;
+    bool ok = false;
+    try {
+        if (!db.Connected()) {
+            db.Connect();
+            connectedHere = true;
+        }
+        fb::OwnTransaction own(dm_.IBTransactionDAT);
+        q.SetSql(Lines(kSqlAccDef1));
+        q.Open();
+        if (!q.Eof()) {
+            rec.dataName = q.FieldByName("ENTTEXT").AsString();
+            rec.dataType = q.FieldByName("DATATYPE").AsInteger();
+            rec.codeType = q.FieldByName("CODETYPE").AsInteger();
+            rec.dataCode = q.FieldByName("SCODE1").AsString();
+            rec.kana = q.FieldByName("SKANA").AsString();
+            rec.companyName = q.FieldByName("SHOUGOU").AsString();
+            rec.tanto = q.FieldByName("TANTOU").AsInteger();
+            rec.nendo = q.FieldByName("NENDO").AsInteger();
+            rec.kishu = FormatSlashDate(q.FieldByName("KISHU").AsDateTime());
+            rec.kimatu = FormatSlashDate(q.FieldByName("KIMATU").AsDateTime());
+            rec.siten = q.FieldByName("SITEN").AsInteger();
+            rec.bumon = q.FieldByName("BUMON").AsInteger();
+            rec.updateLock = q.FieldByName("DATALOCK").AsInteger();
+        }
+        q.Close();
+
+        q.SetSql(Lines(kSqlVersion));
+        q.Open();
+        if (!q.Eof()) {
+            rec.verMajor = q.FieldByName("MAJOR").AsInteger();
+            rec.verMinor1 = q.FieldByName("MINOR1").AsInteger();
+            rec.verMinor2 = q.FieldByName("MINOR2").AsInteger();
+        }
+        q.Close();
+        rec.verName = versions_.VersionName(rec.verMajor, rec.verMinor1);
+
+        if (rec.siten > 0) {
+            q.SetSql(Lines(kSqlSitenCount));
+            q.Open();
+            rec.sitenCount = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInteger();
+            q.Close();
+        }
+        if (rec.bumon > 0) {
+            q.SetSql(Lines(kSqlBumonCount));
+            q.Open();
+            rec.bumonCount = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInteger();
+            q.Close();
+        }
+        rec.siwake = dm_.GetYukouSiwakeCount("");
+        rec.totalSiwake = dm_.GetSiwakeCount("");
+        try {
+            rec.gassanKbn =
+                static_cast<std::uint8_t>(RegInt(ReadAccReg(dm_, kRegGroup, "合算データ区分", regtype::kInteger, "0")));
+        } catch (const fb::DatabaseError& e) {
+            if (e.EngineCode() == fb::code::kDsqlError) throw;
+            rec.gassanKbn = 0;
+        }
+        rec.useMyNumber = static_cast<std::int32_t>(RegInt(ReadAccReg(dm_, kRegGroup, "＃USE", regtype::kInteger, "0")));
+        own.Commit();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        if (e.EngineCode() == fb::code::kDsqlError) {
+            if (connectedHere) DisconnectQuietly(db);
+            throw;
+        }
+        dm_.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetInfo, true);
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        dm_.Reporter().ShowFailure(e, kMsgGetInfo);
+    }
+    if (connectedHere) DisconnectQuietly(db);
+    // Half a description is worse than none: a failed read leaves the defaults.
+    if (!ok) ResetDataInfoRec(rec);
+    return ok;
+}
+
+bool TDataInfomation::ReadDataBase(const std::string& folder, TDataInfoRec& rec) {
+    ResetDataInfoRec(rec);
+    if (!fs::exists(StripDelimiter(folder) + "/" + ProductSettings().companyDbFile)) return false;
+    if (!dm_.fnAccDatConnected("", folder, false)) return false;
+    bool ok = false;
+    try {
+        ok = GetDataInfoRec(rec);
+    } catch (const fb::DatabaseError& e) {
+        dm_.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetInfo, true);
+    }
+    dm_.fnAccDatDisconnected(folder, false, false);
+    return ok;
+}
+
+bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& folder, TDataInfoRec& rec) {
+    ResetDataInfoRec(rec);
+    if (TrimAscii(folder).empty()) return true;
+
+    if (ConnectionMode == 1 || ConnectionMode == 2) {
+        bool locked = false;
+        if (!ReadLockFromDataList(host, folder, rec, locked)) return false;
+        if (locked) return false;
+        // Attached by another client without a data-list lock: the data set is
+        // in use all the same, so that state survives the read below.
+        const bool attached = dm_.AccDatInConnection(1, host, folder);
+        if (!dm_.fnAccDatConnected(host, folder, false)) {
+            rec.status = datasts::kCannotOpen;
+            return true;
+        }
+        try {
+            GetDataInfoRec(rec);
+        } catch (const fb::DatabaseError& e) {
+            dm_.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetInfo, true);
+        }
+        dm_.fnAccDatDisconnected(folder, false, false);
+        if (attached) rec.status = datasts::kInUse;
+        return true;
+    }
+    if (!UsesInfoFile()) return true;
+
+    const std::string dbFile = StripDelimiter(folder) + "/" + ProductSettings().companyDbFile;
+    const std::string iniFile = InfoFilePath(folder);
+    const bool dbExists = fs::exists(dbFile), iniExists = fs::exists(iniFile);
+    if (!dbExists && !iniExists) return false;
+    if (dbExists && !iniExists && !IsOnNetworkDrive(folder)) {
+        // Opening with the lock and closing with release writes the file.
+        if (!dm_.fnAccDatConnected(host, folder, true)) {
+            rec.status = datasts::kCannotOpen;
+            return true;
+        }
+        dm_.fnAccDatDisconnected(folder, true, false);
+    }
+    try {
+        IniFile ini(iniFile);
+        auto num = [&](const char* section, const char* key, int def) { return ini.ReadInteger(section, key, def); };
+        auto text = [&](const char* section, const char* key) { return ini.ReadString(section, key); };
+        rec.status = static_cast<std::uint8_t>(num(kSection1, "STATUS", 1));
+        rec.opCode = num(kSection1, "OPCODE", 0);
+        rec.opName = text(kSection1, "OPERATOR");
+        rec.shareStatus = static_cast<std::uint8_t>(num(kSection1, "SHARE_STATUS", 1));
+        rec.shareOpCode = num(kSection1, "SHARE_OPCODE", 0);
+        rec.shareOpName = text(kSection1, "SHARE_OPERATOR");
+        rec.updateLock = num(kSection1, "UPDATE_LOCK", 0);
+        rec.dataName = text(kSection2, "DATALISTNAME");
+        rec.dataCode = text(kSection2, "CODE");
+        rec.dataType = num(kSection2, "DATAKBN", 0);
+        rec.codeType = num(kSection2, "CODEKBN", 0);
+        rec.companyName = text(kSection2, "SHOUGOU");
+        rec.kana = text(kSection2, "KANA");
+        rec.nendo = num(kSection2, "NENDO", 0);
+        rec.kishu = text(kSection2, "KISHU");
+        rec.kimatu = text(kSection2, "KIMATU");
+        rec.tanto = num(kSection2, "TANTO", 0);
+        rec.siten = num(kSection2, "SITEN", 0);
+        rec.sitenCount = num(kSection2, "SITENCNT", 0);
+        rec.bumon = num(kSection2, "BUMON", 0);
+        rec.bumonCount = num(kSection2, "BUMONCNT", 0);
+        rec.siwake = num(kSection2, "SIWAKE", 0);
+        rec.totalSiwake = num(kSection2, "TOTALSIWAKE", 0);
+        SplitVersion(text(kSection2, "VERSION1"), rec);
+        rec.verName = text(kSection2, "VERSION2");
+        rec.gassanKbn = static_cast<std::uint8_t>(num(kSection2, "GASSANKBN", 0));
+        rec.useMyNumber = num(kSection2, "USEMYNUMBER", 0);
+    } catch (const std::exception&) {
+        // An unreadable file tells nothing: the data set reads as never described.
+        ResetDataInfoRec(rec);
+    }
+    if (rec.dataName.empty()) rec.dataName = rec.companyName;
+    return true;
+}
+
+bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::string& folder, TDataInfoRec& rec,
+                                           bool& locked) {
+    locked = false;
+    const std::string upper = UpperAscii(folder);
+    // Data sets of the standard place are those below a DATA folder.
+    const std::string table = upper.find("/DATA/") != std::string::npos ? "DATALIST" : "DATALIST_EX";
+    const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
+    if (connectedHere && !dm_.fnAccDefConnected(host, 1)) return false;
+    fb::Query& q = dm_.IBSQLDEF;
+    bool ok = false;
+    try {
+        fb::OwnTransaction own(dm_.IBTransactionDEF);
+        q.SetSql(DataListLockSql(table));
+        q.ParamByName("PASNAME").AsString(upper);
+        q.ParamByName("GROUPID").AsInteger(Env().groupId);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            locked = true;
+            const fb::Field opCode = q.FieldByName("OPCODE");
+            // Without the operator's row the lock still names its code.
+            const int code = opCode.IsNull() ? q.FieldByName("DATALOCK").AsInteger() : opCode.AsInteger();
+            rec.status = datasts::kLocked;
+            rec.opCode = Env().groupId * 10000 + code;
+            rec.opName = q.FieldByName("OPNAME").AsString();
+            rec.dataName = q.FieldByName("ENTTEXT").AsString();
+            rec.dataCode = q.FieldByName("DATACODE").AsString();
+            rec.dataType = q.FieldByName("DATATYPE").AsInteger();
+            rec.codeType = q.FieldByName("CODETYPE").AsInteger();
+            rec.companyName = q.FieldByName("SHOUGOU").AsString();
+            rec.nendo = q.FieldByName("NENDO").AsInteger();
+            rec.kishu = FormatSlashDate(q.FieldByName("KISHU").AsDateTime());
+            rec.kimatu = FormatSlashDate(q.FieldByName("KIMATU").AsDateTime());
+            rec.tanto = q.FieldByName("TANTOU").AsInteger();
+            rec.updateLock = q.FieldByName("UPDATE_LOCK").AsInteger();
+            rec.verName = q.FieldByName("VER_TEXT").AsString();
+        }
+        q.Close();
+        own.Commit();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        dm_.Reporter().Report(e, "TDataInfomation.ReadIniFile", kMsgLockInfo, true);
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        dm_.Reporter().ShowFailure(e, kMsgLockInfo);
+    }
+    if (connectedHere) DisconnectQuietly(dm_.IBDatabaseDEF);
+    return ok;
+}
+
+bool TDataInfomation::ReadStatus(const std::string& folder, TDataInfoRec& rec) {
+    return ReadIniFile(Env().serverHost, folder, rec);
+}
+
+// ---- writing the information file --------------------------------------------------
+
+bool TDataInfomation::WriteIniFile(const std::string& folder, const std::string& section, const TDataInfoRec& rec) {
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return true;
+    Rec = rec;
+    try {
+        IniFile ini(InfoFilePath(folder));
+        if (section.empty() || SameTextAscii(section, kSection1)) {
+            ini.EraseSection(kSection1);
+            ini.WriteInteger(kSection1, "STATUS", rec.status);
+            if (rec.opCode != 0) {
+                ini.WriteInteger(kSection1, "OPCODE", rec.opCode);
+                ini.WriteString(kSection1, "OPERATOR", rec.opName);
+            }
+            ini.WriteInteger(kSection1, "SHARE_STATUS", rec.shareStatus);
+            if (rec.shareOpCode != 0) {
+                ini.WriteInteger(kSection1, "SHARE_OPCODE", rec.shareOpCode);
+                ini.WriteString(kSection1, "SHARE_OPERATOR", rec.shareOpName);
+            }
+            ini.WriteInteger(kSection1, "UPDATE_LOCK", rec.updateLock);
+        }
+        if (section.empty() || SameTextAscii(section, kSection2)) {
+            ini.EraseSection(kSection2);
+            ini.WriteString(kSection2, "DATALISTNAME", rec.dataName);
+            ini.WriteString(kSection2, "CODE", rec.dataCode);
+            ini.WriteInteger(kSection2, "DATAKBN", rec.dataType);
+            ini.WriteInteger(kSection2, "CODEKBN", rec.codeType);
+            ini.WriteString(kSection2, "SHOUGOU", rec.companyName);
+            ini.WriteString(kSection2, "KANA", rec.kana);
+            ini.WriteInteger(kSection2, "NENDO", rec.nendo);
+            ini.WriteString(kSection2, "KISHU", rec.kishu);
+            ini.WriteString(kSection2, "KIMATU", rec.kimatu);
+            ini.WriteInteger(kSection2, "TANTO", rec.tanto);
+            ini.WriteInteger(kSection2, "SITEN", rec.siten);
+            ini.WriteInteger(kSection2, "SITENCNT", rec.sitenCount);
+            ini.WriteInteger(kSection2, "BUMON", rec.bumon);
+            ini.WriteInteger(kSection2, "BUMONCNT", rec.bumonCount);
+            ini.WriteInteger(kSection2, "SIWAKE", rec.siwake);
+            ini.WriteInteger(kSection2, "TOTALSIWAKE", rec.totalSiwake);
+            ini.WriteString(kSection2, "VERSION1", VersionText(rec));
+            ini.WriteString(kSection2, "VERSION2", rec.verName);
+            ini.WriteInteger(kSection2, "GASSANKBN", rec.gassanKbn);
+            ini.WriteInteger(kSection2, "USEMYNUMBER", rec.useMyNumber);
+        }
+        ini.UpdateFile();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDataInfomation::WriteStatusKeys(const std::string& folder, const char* statusKey, const char* codeKey,
+                                      const char* nameKey, int status) {
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return true;
+    const std::string file = InfoFilePath(folder);
+    try {
+        IniWriteValue(file, kSection1, statusKey, std::to_string(status));
+        const bool free = status == datasts::kFree;
+        IniWriteValue(file, kSection1, codeKey, free ? std::string() : std::to_string(Env().loginCode));
+        IniWriteValue(file, kSection1, nameKey, free ? std::string() : Env().operatorName);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDataInfomation::WriteStatus(const std::string& folder, int status) {
+    return WriteStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", status);
+}
+
+bool TDataInfomation::WriteShareStatus(const std::string& folder, int shareStatus) {
+    return WriteStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", shareStatus);
+}
+
+bool TDataInfomation::WriteIniValue(const std::string& folder, const std::string& section, int kind,
+                                    const std::string& value, const std::string& key) {
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return true;
+    const std::string text = kind == 0 ? std::to_string(std::strtoll(value.c_str(), nullptr, 10)) : value;
+    try {
+        IniWriteValue(InfoFilePath(folder), section, key, text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TDataInfomation::RefreshIniFile(const std::string& folder, const std::string& section) {
+    if (SameTextAscii(section, kSection2)) {
+        TDataInfoRec rec;
+        if (!dm_.fnAccDatConnected("", folder, false)) return;
+        bool ok = false;
+        try {
+            ok = GetDataInfoRec(rec);
+        } catch (const fb::DatabaseError& e) {
+            dm_.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetInfo, true);
+        }
+        dm_.fnAccDatDisconnected(folder, false, false);
+        if (ok) WriteIniFile(folder, kSection2, rec);
+    } else if (!section.empty()) {
+        TDataInfoRec rec;
+        WriteIniFile(folder, section, rec);
+    } else if (!IsOnNetworkDrive(folder)) {
+        if (dm_.fnAccDatConnected("", folder, true)) dm_.fnAccDatDisconnected(folder, true, false);
+    }
+}
+
+// ---- the company database --------------------------------------------------------
+
+bool TDataInfomation::UpdateDataInfomation(const std::string& host, const std::string& folder,
+                                           const TDataInfoRec& rec) {
+    if (!dm_.fnAccDatConnected(host, folder, false)) return false;
+    fb::Query& q = dm_.IBQACC2;
+    bool ok = false;
+    try {
+        fb::OwnTransaction own(dm_.IBTransactionDAT);
+        std::string name = rec.dataName;
+        if (name.empty()) {
+            q.SetSql(Lines(kSqlEntText));
+            for (q.Open(); !q.Eof(); q.Next()) name = q.FieldByName("ENTTEXT").AsString();
+            q.Close();
+        }
+        name = NormalizeText(CutBytes(name, 40));
+        q.SetSql(Lines(kSqlUpdateAccDef1));
+        q.ParamByName("ENTTEXT").AsString(name);
+        q.ParamByName("DATALOCK").AsInteger(rec.updateLock);
+        q.ExecSQL();
+        own.Commit();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        dm_.Reporter().Report(e, "TDM.UpdateDataInfomation", kMsgUpdateInfo, true);
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        dm_.Reporter().ShowFailure(e, kMsgUpdateInfo);
+    }
+    dm_.fnAccDatDisconnected(folder, false, false);
+    return ok;
+}
+
+bool TDataInfomation::IsUseData(const std::string& folder) {
+    const std::string dbFile = StripDelimiter(folder) + "/" + ProductSettings().companyDbFile;
+    // In the server modes the file is the server's: ask the server.
+    const int location = ConnectionMode == 1 || ConnectionMode == 2 ? 1 : 0;
+    if (!dm_.FileExistsAt(location, dbFile) || dm_.IsAllDataPermitted()) return true;
+    if (!dm_.fnAccDatConnected("", folder, false)) return false;
+    bool use = false;
+    try {
+        fb::OwnTransaction own(dm_.IBTransactionDAT);
+        if (dm_.fnGetExistsOpeDefSisetu()) {
+            if (dm_.fnGetAccInfo()) {
+                TSitenList all(dm_), mine(dm_);
+                if (all.Execute(0) && mine.Execute(Env().loginCode)) use = all.Count() == mine.Count();
+            }
+        } else {
+            dm_.Messenger().Show(MsgType::Warning, kMsgNoPermission, MsgButtons::Ok);
+        }
+        own.Commit();
+    } catch (const fb::DatabaseError& e) {
+        dm_.Reporter().Report(e, "TDataInfomation.IsUseData", kMsgUseData, true);
+        use = false;
+    } catch (const std::exception& e) {
+        dm_.Reporter().ShowFailure(e, kMsgUseData);
+        use = false;
+    }
+    dm_.fnAccDatDisconnected(folder, false, false);
+    return use;
+}
+
+// ---- shared data ---------------------------------------------------------------------
+
+int TDataInfomation::CopyDataFiles(const std::string& fromFolder, const std::string& toFolder, bool quiet) {
+    const std::string mask = StripDelimiter(fromFolder) + "/" +
+                             fs::path(ProductSettings().companyDbFile).replace_extension(".*").string();
+    SilentMessenger silent;
+    IMessenger& m = quiet ? static_cast<IMessenger&>(silent) : dm_.Messenger();
+    return CopyFilesByMask(mask, StripDelimiter(toFolder), false, m) ? 1 : 0;
+}
+
+int TDataInfomation::DownloadShareData(const std::string& sharedFolder, const std::string& localFolder, bool quiet) {
+    IMessenger& m = dm_.Messenger();
+    if (!MakeFolder(localFolder)) {
+        if (!quiet) m.Show(MsgType::Warning, "\"" + localFolder + "\"の作成に失敗しました。", MsgButtons::Ok);
+        return 0;
+    }
+    TDataInfoRec shared;
+    ReadStatus(sharedFolder, shared);
+    if (shared.status == datasts::kBroken) {
+        if (quiet) return -1;
+        m.Show(MsgType::Error, kMsgSharedBroken, MsgButtons::Ok);
+        return 0;
+    }
+    const bool sharedExists = fs::is_directory(sharedFolder);
+    if (shared.shareStatus == 2) {
+        // Already taken out: refresh the local copy, the marks stay as they are.
+        if (sharedExists) {
+            CopyDataFiles(sharedFolder, localFolder, quiet);
+            return -1;
+        }
+        if (!quiet) m.Show(MsgType::Error, kMsgNoSharedServer, MsgButtons::Ok);
+        return 0;
+    }
+    if (!sharedExists) {
+        if (!quiet) m.Show(MsgType::Error, kMsgNoSharedServer, MsgButtons::Ok);
+        return 0;
+    }
+    WriteStatus(sharedFolder, datasts::kCopying);
+    const int copied = CopyDataFiles(sharedFolder, localFolder, quiet);
+    // Lets a reader on another computer see the copying mark before it goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WriteStatus(sharedFolder, datasts::kFree);
+    WriteStatus(localFolder, datasts::kFree);
+    WriteShareStatus(localFolder, 2);
+    if (shared.shareStatus != 2) WriteShareStatus(sharedFolder, 2);
+    return copied;
+}
+
+int TDataInfomation::UploadShareData(const std::string& sharedFolder, const std::string& localFolder, bool quiet) {
+    WriteShareStatus(localFolder, 1);
+    if (!WriteStatus(sharedFolder, datasts::kCopying) && !quiet)
+        dm_.Messenger().Show(MsgType::Information, kMsgSharedGone, MsgButtons::Ok);
+    const int copied = CopyDataFiles(localFolder, sharedFolder, quiet);
+    WriteStatus(sharedFolder, datasts::kFree);
+    WriteStatus(localFolder, datasts::kFree);
+    return copied;
+}
+
+bool TDataInfomation::SetShareMark(const std::string& folder, int kind) {
+    TDataInfoRec rec;
+    ReadStatus(folder, rec);
+    if (kind == 2 && rec.shareStatus != 2) return WriteShareStatus(folder, 2);
+    if (kind == 1 && rec.shareStatus != 1) return WriteShareStatus(folder, 1);
+    return false;
+}
+
+}  // namespace korvel

@@ -1,0 +1,78 @@
+#include "database/data_verification.h"
+
+#include "common/app_info.h"
+#include "common/environment.h"
+#include "database/data_infomation.h"
+#include "database/data_module.h"
+
+namespace korvel {
+namespace {
+
+const char* const kMsgBroken =
+    "データ検証の結果、このデータは破損している恐れがあります。\r"
+    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+    "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。";
+
+const char* const kSqlMarkParent[] = {"UPDATE DATALIST SET DATA_STATUS=1", "WHERE REC=:REC"};
+const char* const kSqlMarkChild[] = {"UPDATE CHILD_DATALIST SET DATA_STATUS=1", "WHERE REC=:REC AND ROWNO=:ROWNO"};
+
+template <std::size_t N>
+std::string Lines(const char* const (&lines)[N]) {
+    std::string s;
+    for (const char* l : lines) {
+        if (!s.empty()) s += "\n";
+        s += l;
+    }
+    return s;
+}
+
+// DATA_STATUS 1 on the data set's row of the data list (its child row when
+// the folder is a consolidation child). Needs the system database.
+void MarkBrokenInDataList(TDM& dm, const std::string& folder) {
+    if (!dm.IBDatabaseDEF.Connected()) return;
+    fb::Query& q = dm.IBSQLDEF;
+    try {
+        int rec = 0, rowNo = 0;
+        dm.GetDataListRec(folder, rec, rowNo);
+        if (rec == 0) return;
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        q.SetSql(rowNo > 0 ? Lines(kSqlMarkChild) : Lines(kSqlMarkParent));
+        q.ParamByName("REC").AsInteger(rec);
+        if (rowNo > 0) q.ParamByName("ROWNO").AsInteger(rowNo);
+        q.ExecSQL();
+        own.Commit();
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        dm.Reporter().Report(e, "TDM.CheckDataHook", "", true);
+    } catch (const std::exception&) {
+        // The information file still carries the mark.
+        q.CloseQuietly();
+    }
+}
+
+}  // namespace
+
+int VerifyCompanyData(TDM& dm, const std::string& host, const std::string& folder, bool quiet) {
+    const std::string f = folder.empty() ? Env().selectedDataFolder : folder;
+    std::string path = f;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    path += "/" + ProductSettings().companyDbFile;
+    const bool tcp = !host.empty() && host != "127.0.0.1";
+    // A file attached by anyone else cannot be validated: the engine refuses
+    // with 335544325 ("secondary server attachments cannot validate
+    // databases"), which ValidateFDB counts as sound, so a data set that is
+    // merely in use is never marked broken.
+    if (dm.ValidateFDB(tcp, tcp ? host : std::string(), path)) return 1;
+    if (!quiet) dm.Messenger().Show(MsgType::Error, kMsgBroken, MsgButtons::Ok);
+    MarkBrokenInDataList(dm, f);
+    TDataInfomation info(dm);
+    info.WriteStatus(f, datasts::kBroken);
+    return 0;
+}
+
+void InstallDataVerification(TDM& dm) {
+    dm.InstallVerification(
+        [&dm](const std::string& host, const std::string& folder, bool quiet) { return VerifyCompanyData(dm, host, folder, quiet); });
+}
+
+}  // namespace korvel

@@ -1,0 +1,120 @@
+// Client/server mode against the real Firebird server that the test script
+// starts on 127.0.0.1 (KORVEL_TEST_SERVER names it, e.g. "127.0.0.1/3051").
+// The network tests stop and start that server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/environment.h"
+#include "platform/process.h"
+#include "tests/support/installation_fixture.h"
+
+using namespace korvel;
+using test::Installation;
+
+namespace {
+
+std::string Server() {
+    const char* s = std::getenv("KORVEL_TEST_SERVER");
+    return s ? s : "";
+}
+
+void ServerScript(const std::string& action) {
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    std::vector<std::string> args = {test::SourceDir() + "/scripts/firebird-server.sh", action};
+    if (folder) args.push_back(folder);
+    ProcessResult r = RunProcess(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+}
+
+// Runs a query on the company connection; the failure it meets, if any.
+std::optional<fb::DatabaseError> Touch(TDM& dm) {
+    try {
+        fb::OwnTransaction own(dm.IBTransactionDAT);
+        dm.IBQACC1.SetSql("SELECT COUNT(*) FROM ACCVERSION");
+        dm.IBQACC1.Open();
+        dm.IBQACC1.Close();
+        own.Commit();
+        return std::nullopt;
+    } catch (const fb::DatabaseError& e) {
+        dm.IBQACC1.CloseQuietly();
+        return e;
+    }
+}
+
+class ServerMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Server().empty()) GTEST_SKIP() << "KORVEL_TEST_SERVER is not set (scripts/test.sh starts a server)";
+        Env().connectionMode = 1;
+        Env().serverHost = Server();
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerMode, OperationsRunThroughTheServer) {
+    Installation inst;
+    Env().connectionMode = 1;
+    Env().serverHost = Server();
+    TDM& dm = *inst.dm;
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    EXPECT_EQ(dm.IBDatabaseDEF.DatabaseName(), Server() + ":" + inst.SystemDb());
+    std::string folder = inst.MakeCompany(1);
+    inst.FillCompany(folder);
+    ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    EXPECT_EQ(dm.fnGetDataBaseVer(), "8.1.0");
+    // the server's own procedures, on the server's file system
+    EXPECT_TRUE(dm.FileExistsAt(1, folder + "/lmacc.fdb"));
+    EXPECT_TRUE(dm.MakeDirectoryAt(1, inst.dir.File("on-server")));
+    // the server sees every attachment of the file, embedded ones included
+    fb::Database other;
+    other.SetDatabaseName(folder + "/lmacc.fdb");
+    other.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+    other.Connect();
+    EXPECT_TRUE(dm.AccDatInConnection(1, "", folder));
+}
+
+TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
+    Installation inst;
+    Env().connectionMode = 1;
+    Env().serverHost = Server();
+    TDM& dm = *inst.dm;
+    std::string folder = inst.MakeCompany(1);
+    Env().selectedDataFolder = folder;
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
+    ASSERT_FALSE(Touch(dm));
+
+    // Without recovery a lost connection is only logged.
+    ServerScript("stop");
+    auto lost = Touch(dm);
+    ServerScript("start");
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(fb::IsNetworkFailure(lost->EngineCode())) << lost->EngineCode() << " " << lost->what();
+    dm.Reporter().Report(*lost, "TDM.test", "見せない", false);
+    EXPECT_TRUE(inst.messenger.shown.empty());
+
+    // With recovery, and the server reachable again: both reconnect silently.
+    auto stale = Touch(dm);
+    ASSERT_TRUE(stale);
+    dm.Reporter().Report(*stale, "TDM.test", "見せない", true);
+    EXPECT_TRUE(inst.messenger.shown.empty());
+    EXPECT_FALSE(Env().terminating);
+    EXPECT_TRUE(dm.IBDatabaseDEF.Connected());
+    EXPECT_TRUE(dm.IBDatabaseDAT.Connected());
+    EXPECT_FALSE(Touch(dm)) << "the company database works again";
+
+    // With recovery and the server gone: the program ends with the message.
+    ServerScript("stop");
+    auto gone = Touch(dm);
+    ASSERT_TRUE(gone);
+    dm.Reporter().Report(*gone, "TDM.test", "", true);
+    ServerScript("start");
+    EXPECT_TRUE(Env().terminating);
+    EXPECT_TRUE(inst.messenger.terminateRequested);
+    ASSERT_FALSE(inst.messenger.shown.empty());
+    EXPECT_EQ(inst.messenger.shown.back().text.rfind("何らかの原因でネットワークが物理的に切断されている か", 0), 0u)
+        << inst.messenger.shown.back().text;
+}
