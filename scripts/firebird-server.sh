@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A Firebird server on 127.0.0.1 for the client/server tests:
-#   scripts/firebird-server.sh start|stop|status [FOLDER]
+#   scripts/firebird-server.sh start|stop|drop|status [FOLDER]
 # FOLDER (default build/test-server) holds its private Firebird root (Classic
 # mode, the build's server procedures plugin, the character-set module), its
 # pid file and its log. The database login of the installation is created in
@@ -26,7 +26,7 @@ running() {
 }
 
 wait_port() {
-  for _ in $(seq 100); do
+  for _ in $(seq 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
     sleep 0.1
   done
@@ -62,13 +62,21 @@ CONF
       "$user" "$password" "$user" > "$sql"
     FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
     rm -f "$sql"
-    FIREBIRD="$root" nohup /usr/sbin/firebird > "$folder/server.log" 2>&1 &
-    echo $! > "$pidfile"
-    if ! wait_port; then
-      echo "Firebird server did not start; see $folder/server.log" >&2
-      exit 1
-    fi
-    echo "127.0.0.1/$port"
+    # Right after a stop the port can still be held for a moment: try again.
+    for attempt in 1 2 3 4 5; do
+      # The server gets no descriptor of its caller's but the log.
+      FIREBIRD="$root" nohup /usr/sbin/firebird >> "$folder/server.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+      echo $! > "$pidfile"
+      if wait_port && running; then
+        echo "127.0.0.1/$port"
+        exit 0
+      fi
+      echo "start attempt $attempt failed" >> "$folder/server.log"
+      kill -KILL "$(cat "$pidfile")" 2>/dev/null || true
+      sleep 1
+    done
+    echo "Firebird server did not start; see $folder/server.log" >&2
+    exit 1
     ;;
   stop)
     if running; then
@@ -82,11 +90,16 @@ CONF
     fi
     rm -f "$pidfile"
     ;;
+  drop)
+    # Every connection is cut while the server keeps listening: what clients
+    # see when the network fails between them and a server that stays up.
+    if running; then pkill -KILL -P "$(cat "$pidfile")" 2>/dev/null || true; fi
+    ;;
   status)
     running && echo "running on 127.0.0.1/$port" || { echo "stopped"; exit 1; }
     ;;
   *)
-    echo "usage: $0 start|stop|status [FOLDER]" >&2
+    echo "usage: $0 start|stop|drop|status [FOLDER]" >&2
     exit 2
     ;;
 esac

@@ -88,15 +88,14 @@ TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     ASSERT_FALSE(Touch(dm));
 
     // Without recovery a lost connection is only logged.
-    ServerScript("stop");
+    ServerScript("drop");
     auto lost = Touch(dm);
-    ServerScript("start");
     ASSERT_TRUE(lost);
     EXPECT_TRUE(fb::IsNetworkFailure(lost->EngineCode())) << lost->EngineCode() << " " << lost->what();
     dm.Reporter().Report(*lost, "TDM.test", "見せない", false);
     EXPECT_TRUE(inst.messenger.shown.empty());
 
-    // With recovery, and the server reachable again: both reconnect silently.
+    // With recovery, and the server reachable: both reconnect silently.
     auto stale = Touch(dm);
     ASSERT_TRUE(stale);
     dm.Reporter().Report(*stale, "TDM.test", "見せない", true);
@@ -106,7 +105,7 @@ TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     EXPECT_TRUE(dm.IBDatabaseDAT.Connected());
     EXPECT_FALSE(Touch(dm)) << "the company database works again";
 
-    // With recovery and the server gone: the program ends with the message.
+    // With recovery and the server stopped: the program ends with the message.
     ServerScript("stop");
     auto gone = Touch(dm);
     ASSERT_TRUE(gone);
