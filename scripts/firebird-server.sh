@@ -35,7 +35,7 @@ wait_port() {
 
 case "$action" in
   start)
-    if running; then exit 0; fi
+    if running; then echo "127.0.0.1/$port"; exit 0; fi
     mkdir -p "$root/intl"
     cp "$fbdir/intl/libfbintl.so" "$fbdir/intl/fbintl.conf" "$root/intl/"
     cat > "$root/firebird.conf" <<CONF
