@@ -1,20 +1,24 @@
 // korvel-admin: makes what an accounting installation would have made on
 // Windows: the machine's registry entry, the product settings file and
-// folders, the installation's Firebird root, and company data sets.
-//
-//   korvel-admin init --root R
-//   korvel-admin demo-company --root R FOLDER
+// folders, the installation's Firebird root, the system database with its
+// operators and data list, and company data sets.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <termios.h>
+#include <unistd.h>
 
 #include "common/app_info.h"
 #include "common/configuration.h"
 #include "common/environment.h"
+#include "database/data_module.h"
 #include "database/firebird/firebird_root.h"
 #include "platform/ini_file.h"
 #include "platform/machine_root.h"
 #include "platform/registry.h"
+#include "tools/admin_installation.h"
 #include "tools/companydata/company_builder.h"
 #include "tools/tool_startup.h"
 
@@ -23,30 +27,76 @@ using namespace korvel;
 
 namespace {
 
+const char* const kUsage =
+    "usage (every command takes --root R, or KORVEL_ROOT):\n"
+    "  korvel-admin init --root R [--admin-code N --admin-name NAME] [--password-file F]\n"
+    "  korvel-admin add-operator --root R --code N --name NAME [--level L] [--group G] [--password-file F]\n"
+    "  korvel-admin create-data --root R --slot N [--name TEXT] [--company NAME] [--demo-assets | --assets N]\n"
+    "  korvel-admin demo --root R\n"
+    "  korvel-admin verify --root R FOLDER\n"
+    "  korvel-admin demo-company --root R FOLDER\n"
+    "Passwords are read from the file given, or else from standard input; never from the command line.\n";
+
 int Usage() {
-    std::cerr << "usage:\n"
-                 "  korvel-admin init --root R\n"
-                 "  korvel-admin demo-company --root R FOLDER\n";
+    std::cerr << kUsage;
     return 2;
+}
+
+int ToInt(const std::string& text, const char* what) {
+    try {
+        std::size_t used = 0;
+        int v = std::stoi(text, &used);
+        if (used == text.size()) return v;
+    } catch (const std::exception&) {
+    }
+    throw std::runtime_error(std::string(what) + " は数値で指定して下さい: " + text);
+}
+
+std::string ReadPassword(const std::string& file) {
+    std::string line;
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) throw std::runtime_error("パスワードファイルを開けません: " + file);
+        std::getline(in, line);
+    } else {
+        bool tty = isatty(STDIN_FILENO);
+        termios old{};
+        if (tty) {
+            std::cerr << "パスワード: " << std::flush;
+            tcgetattr(STDIN_FILENO, &old);
+            termios quiet = old;
+            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::getline(std::cin, line);
+        if (tty) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &old);
+            std::cerr << "\n";
+        }
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) throw std::runtime_error("パスワードが空です。");
+    return line;
 }
 
 // The installed accounting product as its installer registers it.
 void RegisterProduct() {
     const TProductSettings& p = ProductSettings();
     Registry reg;
-    std::string key = NormalizeKeyPath(p.appRegKey) + "\\" + p.regKey + "08";
+    std::string stem = p.regKey + "08";
+    for (auto& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& sub : reg.SubKeys(p.appRegKey)) {
         std::string lower = sub;
         for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string stem = p.regKey;
-        for (auto& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.find(stem + "08") != std::string::npos) return;  // already installed
+        if (lower.find(stem) != std::string::npos) return;  // installed already
     }
+    std::string key = NormalizeKeyPath(p.appRegKey) + "\\" + p.regKey + "08";
     reg.WriteString(key, "Product", p.appTitle);
     reg.WriteString(key, "Version", "8.1.0");
 }
 
-int Init() {
+// Folders, registry entry, product settings file and Firebird root.
+void InitMachine() {
     LoadFolders();
     TEnvironment& e = Env();
     for (const auto& f : {e.commonDataFolder, e.iniFolder, e.logFolder, e.tempFolder, e.dataRootFolder,
@@ -64,14 +114,135 @@ int Init() {
     fb::FirebirdRootOptions o;
     o.udrFolder = e.installFolder + "/lib/udr";
     fb::WriteFirebirdRoot(e.firebirdRoot, o);
-    std::cout << "installation: " << e.commonDataFolder << "\n";
+}
+
+// The configuration of an initialised installation, as the programs read it.
+void OpenInstallation() {
+    LoadConfiguration({});
+    fb::UseFirebirdRoot(Env().firebirdRoot);
+}
+
+int Init(std::vector<std::string>& args) {
+    std::string code = tools::TakeOption(args, "--admin-code");
+    std::string name = tools::TakeOption(args, "--admin-name");
+    std::string passwordFile = tools::TakeOption(args, "--password-file");
+    if (!args.empty()) return Usage();
+    InitMachine();
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    std::string systemDb = Env().dataRootFolder + "/" + ProductSettings().systemDbFile;
+    if (!fs::exists(systemDb)) {
+        if (code.empty()) throw std::runtime_error("システムデータベースの作成には --admin-code が必要です。");
+        admin::OperatorSpec a;
+        a.code = ToInt(code, "--admin-code");
+        a.name = name.empty() ? "システム管理者" : name;
+        a.password = ReadPassword(passwordFile);
+        admin::CreateSystemDatabase(dm, a);
+        std::cout << "system database: " << systemDb << "\n";
+    }
+    std::cout << "installation: " << Env().commonDataFolder << "\n";
     return 0;
 }
 
-int DemoCompany(const std::string& folder) {
-    LoadConfiguration({});
-    fb::UseFirebirdRoot(Env().firebirdRoot);
-    std::string abs = fs::absolute(folder).lexically_normal().string();
+int AddOperator(std::vector<std::string>& args) {
+    admin::OperatorSpec op;
+    std::string code = tools::TakeOption(args, "--code");
+    op.name = tools::TakeOption(args, "--name");
+    std::string level = tools::TakeOption(args, "--level");
+    std::string group = tools::TakeOption(args, "--group");
+    std::string passwordFile = tools::TakeOption(args, "--password-file");
+    if (code.empty() || op.name.empty() || !args.empty()) return Usage();
+    op.code = ToInt(code, "--code");
+    op.jobLevel = level.empty() ? 1 : ToInt(level, "--level");
+    op.group = group.empty() ? 10000 : ToInt(group, "--group");
+    op.password = ReadPassword(passwordFile);
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    admin::PutOperator(dm, op);
+    std::cout << "operator " << op.code << ": " << op.name << "\n";
+    return 0;
+}
+
+int CreateData(std::vector<std::string>& args) {
+    admin::DataSpec spec;
+    std::string slot = tools::TakeOption(args, "--slot");
+    std::string assets = tools::TakeOption(args, "--assets");
+    if (!assets.empty()) spec.generatedAssets = ToInt(assets, "--assets");
+    spec.dataName = tools::TakeOption(args, "--name");
+    spec.companyName = tools::TakeOption(args, "--company");
+    auto demo = std::find(args.begin(), args.end(), "--demo-assets");
+    if (demo != args.end()) {
+        spec.demoAssets = true;
+        args.erase(demo);
+    }
+    if (slot.empty() || !args.empty()) return Usage();
+    spec.slot = ToInt(slot, "--slot");
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    std::cout << admin::CreateData(dm, spec) << "\n";
+    return 0;
+}
+
+int Demo(std::vector<std::string>& args) {
+    if (!args.empty()) return Usage();
+    InitMachine();
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    // Fresh passwords on every run: the demo keeps no password anywhere in
+    // clear, so the only way to tell them is to set them now.
+    std::vector<admin::OperatorSpec> ops = {{10000, 1, "管理者", 9, admin::RandomPassword()},
+                                            {10000, 2, "経理担当", 1, admin::RandomPassword()}};
+    if (!admin::CreateSystemDatabase(dm, ops[0])) admin::PutOperator(dm, ops[0]);
+    admin::PutOperator(dm, ops[1]);
+
+    struct Slot {
+        int slot;
+        const char* name;
+        const char* company;
+        bool demo;
+        int generated;
+    } slots[] = {{1, "みなと精機（令和7年度）", "", true, 0},
+                 {2, "港北物産", "株式会社港北物産", false, 36},
+                 {3, "北浜ホールディングス", "北浜ホールディングス株式会社", false, 12}};
+    for (const auto& s : slots) {
+        std::string folder = admin::SlotFolder(dm, s.slot);
+        if (!fs::exists(folder + "/" + ProductSettings().companyDbFile)) {
+            admin::DataSpec spec{s.slot, s.name, s.company, s.demo, s.generated};
+            admin::CreateData(dm, spec);
+        }
+        std::cout << "data " << s.slot << ": " << s.name << "  " << folder << "/" << ProductSettings().companyDbFile
+                  << "\n";
+    }
+    std::string child = admin::SlotFolder(dm, 3) + "/0001";
+    if (!fs::exists(child + "/" + ProductSettings().companyDbFile))
+        admin::CreateChildData(dm, 3, 1, {0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12});
+    std::cout << "data 3-1: 北浜ロジスティクス（合算の子）  " << child << "/" << ProductSettings().companyDbFile << "\n";
+    for (const auto& op : ops)
+        std::cout << "operator " << op.code << " (" << op.name << ", level " << op.jobLevel << "): password "
+                  << op.password << "\n";
+    return 0;
+}
+
+int Verify(std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage();
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    std::string folder = fs::absolute(args[0]).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    int rc = admin::VerifyFolder(dm, folder);
+    std::cout << (rc == 0 ? "sound: " : "damaged: ") << folder << "\n";
+    return rc;
+}
+
+int DemoCompany(std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage();
+    OpenInstallation();
+    std::string abs = fs::absolute(args[0]).lexically_normal().string();
     if (!MakeFolder(abs)) throw std::runtime_error("フォルダを作成できません: " + abs);
     std::string db = abs + "/" + ProductSettings().companyDbFile;
     companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
@@ -93,8 +264,12 @@ int main(int argc, char** argv) {
     try {
         if (!tools::TakeRoot(args, messenger)) return 2;
         if (!tools::LoadProductInfo(messenger)) return 2;
-        if (command == "init" && args.empty()) return Init();
-        if (command == "demo-company" && args.size() == 1) return DemoCompany(args[0]);
+        if (command == "init") return Init(args);
+        if (command == "add-operator") return AddOperator(args);
+        if (command == "create-data") return CreateData(args);
+        if (command == "demo") return Demo(args);
+        if (command == "verify") return Verify(args);
+        if (command == "demo-company") return DemoCompany(args);
         return Usage();
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);

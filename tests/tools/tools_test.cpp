@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "database/firebird/database.h"
+#include "database/firebird/query.h"
+#include "database/firebird/transaction.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
@@ -27,7 +32,9 @@ struct Installation {
     std::string root = dir.Path() + "/root";
     std::string company = dir.Path() + "/co";
     Installation() {
-        ProcessResult r = RunTool({Bin("korvel-admin"), "init", "--root", root});
+        std::ofstream(dir.File("pw")) << "pw\n";
+        ProcessResult r =
+            RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1", "--password-file", dir.File("pw")});
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
     ProcessResult Export(const std::string& db, const std::string& out) {
@@ -90,4 +97,134 @@ TEST(Tools, StartUpRefusesWithoutAppInfo) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.output.find("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。"), std::string::npos)
         << r.output;
+}
+
+namespace {
+
+struct SystemInstallation {
+    test::TempDir dir;
+    std::string root = dir.Path() + "/root";
+    std::string data = root + "/ProgramData/orvent/lumorazaimu/data";
+    std::string passwordFile = dir.File("pw.txt");
+    SystemInstallation() {
+        std::ofstream(passwordFile) << "kanri-①髙\n";
+        ProcessResult r = RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1", "--admin-name",
+                                   "管理者", "--password-file", passwordFile});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    long long Count(const std::string& sql) {
+        fb::Database d;
+        d.SetDatabaseName(data + "/lmaccdef.fdb");
+        d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        d.Connect();
+        fb::Transaction tx(d, fb::TxKind::ReadCommitted);
+        tx.StartTransaction();
+        fb::Query q(d, tx);
+        q.SetSql(sql);
+        q.Open();
+        long long n = q.FieldAt(0).AsInt64();
+        q.Close();
+        tx.Commit();
+        return n;
+    }
+    // The server's logon check, with the password as typed.
+    int Logon(int code, const std::string& password) {
+        fb::Database d;
+        d.SetDatabaseName(data + "/lmaccdef.fdb");
+        d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        d.Connect();
+        fb::Transaction tx(d, fb::TxKind::ReadCommitted);
+        tx.StartTransaction();
+        fb::Query q(d, tx);
+        q.SetSql("SELECT NUM,LOGINCODE,JOBLEVEL FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
+        q.ParamByName("PCNAME").AsString("TESTPC");
+        q.ParamByName("GROUPID").AsInteger(10000);
+        q.ParamByName("OPCODE").AsInteger(code);
+        q.ParamByName("APPVERSION").AsInteger(2);
+        q.ParamByName("PASWORD").AsString(password);
+        q.Open();
+        int num = q.FieldByName("NUM").AsInteger();
+        q.Close();
+        tx.Rollback();
+        return num;
+    }
+};
+
+}  // namespace
+
+TEST(Admin, InitCreatesTheSystemDatabaseWithSlotsAndAnAdministrator) {
+    SystemInstallation inst;
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM DATALIST"), 120);
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM OPERATOR WHERE OPCODE=1 AND JOBLEVEL=9"), 1);
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM OPERATOR WHERE PASWORD STARTING WITH 'pbkdf2-sha256$'"), 1)
+        << "never the password itself";
+    EXPECT_GE(inst.Logon(1, "kanri-①髙"), 0);
+    EXPECT_EQ(inst.Logon(1, "kanri"), -1);
+    // again, without an administrator: nothing is asked and nothing changes
+    ProcessResult again = RunTool({Bin("korvel-admin"), "init", "--root", inst.root});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM DATALIST"), 120);
+
+    test::TempDir other;
+    ProcessResult bare = RunTool({Bin("korvel-admin"), "init", "--root", other.Path()});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_NE(bare.output.find("--admin-code"), std::string::npos) << bare.output;
+}
+
+TEST(Admin, OperatorsAndDataSetsAreRegistered) {
+    SystemInstallation inst;
+    ProcessResult op = RunProcess({"bash", "-c",
+                                   "printf 'tantou-pw\\n' | '" + Bin("korvel-admin") + "' add-operator --root '" +
+                                       inst.root + "' --code 7 --name 経理"},
+                                  {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+    ASSERT_EQ(op.exitCode, 0) << op.output;
+    EXPECT_GE(inst.Logon(7, "tantou-pw"), 0) << "the password came from standard input";
+
+    ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5", "--name",
+                                  "五番のデータ", "--company", "株式会社五番"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM DATALIST WHERE REC=5 AND ENTTEXT<>'' AND NENDO=1"), 1);
+    std::string ini = FromCp932(ReadWholeFile(inst.data + "/0005/lmacc.ini"));
+    EXPECT_NE(ini.find("STATUS=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SHOUGOU=株式会社五番\r\n"), std::string::npos) << ini;
+    ProcessResult twice = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5"});
+    EXPECT_EQ(twice.exitCode, 2) << "a slot in use is not overwritten";
+}
+
+TEST(Admin, DemoExportsAndVerifyFindsDamage) {
+    test::TempDir dir;
+    std::string root = dir.Path() + "/root";
+    std::string data = root + "/ProgramData/orvent/lumorazaimu/data";
+    ProcessResult demo = RunTool({Bin("korvel-admin"), "demo", "--root", root});
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    EXPECT_NE(demo.output.find("operator 1 (管理者, level 9): password "), std::string::npos) << demo.output;
+    ProcessResult out = RunTool({Bin("korvel-export"), "--root", root, "--company-db", data + "/0001/lmacc.fdb",
+                                 "--out", dir.File("demo.xml")});
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    ProcessResult again = RunTool({Bin("korvel-admin"), "demo", "--root", root});
+    EXPECT_EQ(again.exitCode, 0) << "running the demo twice is harmless: " << again.output;
+
+    ASSERT_EQ(RunTool({Bin("korvel-admin"), "create-data", "--root", root, "--slot", "9", "--assets", "3000"}).exitCode, 0);
+    ProcessResult sound = RunTool({Bin("korvel-admin"), "verify", "--root", root, data + "/0009"});
+    EXPECT_EQ(sound.exitCode, 0) << sound.output;
+    // Overwrite the middle of a few data pages of the closed file.
+    {
+        std::fstream f(data + "/0009/lmacc.fdb", std::ios::in | std::ios::out | std::ios::binary);
+        std::size_t size = std::filesystem::file_size(data + "/0009/lmacc.fdb");
+        int damaged = 0;
+        for (std::size_t page = 10; page * 16384 < size && damaged < 3; ++page) {
+            char type = 0;
+            f.seekg(static_cast<std::streamoff>(page * 16384));
+            f.read(&type, 1);
+            if (type != 5) continue;
+            f.seekp(static_cast<std::streamoff>(page * 16384 + 8192));
+            f.write(std::string(400, '\xA5').data(), 400);
+            ++damaged;
+        }
+        ASSERT_GT(damaged, 0);
+    }
+    ProcessResult broken = RunTool({Bin("korvel-admin"), "verify", "--root", root, data + "/0009"});
+    EXPECT_EQ(broken.exitCode, 1) << broken.output;
+    EXPECT_NE(broken.output.find("データ検証の結果、このデータは破損している恐れがあります。"), std::string::npos);
+    EXPECT_NE(FromCp932(ReadWholeFile(data + "/0009/lmacc.ini")).find("STATUS=10\r\n"), std::string::npos);
 }
