@@ -373,3 +373,42 @@ TEST(ErrorReporter, ExplainsLogsAndEndsOnConsistencyFailures) {
     std::string all = FromCp932(ReadWholeFile(inst.dir.Path() + "/log/ErrFbAccess.log"));
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 6) << "three reports, two lines each";
 }
+
+TEST(DataModule, DropsExistenceChecksFactoryAndDeferredActions) {
+    Installation inst;
+    TDM& dm = *inst.dm;
+    std::string folder = inst.MakeCompany(1);
+    ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
+    EXPECT_TRUE(dm.fnExistence_Table("KS_SISAN"));
+    EXPECT_FALSE(dm.fnExistence_Table("NO_SUCH_TABLE"));
+    EXPECT_TRUE(dm.fnExistence_Field("KS_SISAN", "TEIRITU250"));
+    EXPECT_FALSE(dm.fnExistence_Field("KS_SISAN", "NO_SUCH_COLUMN"));
+    auto snapshot = dm.CreateQuery("ACCDAT", true);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(&snapshot->Tx(), &dm.IBTransactionDATSS);
+    EXPECT_EQ(&dm.CreateQuery("ACCDEF", false)->Tx(), &dm.IBTransactionDEF);
+    snapshot.reset();
+    dm.fnAccDatDisconnected("", false, false);
+
+    EXPECT_TRUE(dm.AccDatDropDatabase("", folder));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/lmacc.fdb"));
+    EXPECT_FALSE(dm.AccDatDropDatabase("", folder));
+    EXPECT_TRUE(Shown(inst.messenger, "ユーザーデータベースの削除処理に失敗しました。"));
+
+    long long closed = 0;
+    std::string started;
+    dm.CloseWindow = [&](long long w) { closed = w; };
+    dm.StartNamedProcess = [&](const std::string& name, int, const std::string&) { started = name; };
+    dm.TimerFormClose.Tag = 4711;
+    dm.TimerFormClose.Enable();
+    dm.PendingProcessName = "KvDataSenkaku";
+    dm.TimerSyoriKidou.Enable();
+    EXPECT_FALSE(dm.TimerFormClose.Poll()) << "not before its interval";
+    dm.TimerFormClose.Fire();
+    dm.TimerSyoriKidou.Fire();
+    EXPECT_EQ(closed, 4711);
+    EXPECT_EQ(dm.TimerFormClose.Tag, 0);
+    EXPECT_EQ(started, "KvDataSenkaku");
+    EXPECT_TRUE(dm.PendingProcessName.empty());
+    EXPECT_FALSE(dm.TimerSyoriKidou.Enabled());
+}
