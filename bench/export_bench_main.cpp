@@ -67,27 +67,6 @@ void PrintResult(double ms, long hwmKiB, long long bytes, long long rows, std::u
                 static_cast<unsigned long long>(check));
 }
 
-// The data page's hand-over of the selected data set, as korvel-export makes it.
-void FillJob(TComDataExport& job, const TCompanySettings& c, const std::string& folder) {
-    job.SelectedDataCode = folder;
-    job.KomonsakiName = c.companyName;
-    job.Nendo = c.nendo;
-    job.JigyouNendoFrom = c.kishu;
-    job.JigyouNendoTo = c.kimatu;
-    job.ShimeDay = c.sime;
-    job.PeriodFrom = c.firstMonthSlot;
-    job.PeriodTo = c.lastMonthSlot;
-    job.PeriodLast = c.lastMonthSlot;
-    job.TaxDefault = c.taxDefuh;
-    job.TaxKanni = c.taxKanni;
-    job.TaxJigyou = c.taxJigyou;
-    job.UriageKeisan = 0;
-    job.DataType = c.dataType;
-    job.CodeType = c.codeType;
-    job.ShotokuKind = 0;
-    if (c.dataType == 2) job.ShotokuKind = c.codeType == 2 ? 3 : c.codeType == 4 ? 4 : 1;
-}
-
 // The connection as korvel-export has it when its creation run begins; none
 // of it is measured.
 bool OpenLikeTheTool(TDM& dm, const std::string& db) {
@@ -105,7 +84,7 @@ int ChildExport(const std::string& db, const std::string& out) {
     TDM dm(m);
     THojinZeiGenkaDataExport job(dm, 0, out);
     if (!OpenLikeTheTool(dm, db)) return 2;
-    FillJob(job, dm.Company, fs::path(db).parent_path().string());
+    tools::HandOverDataSet(job, dm.Company, fs::path(db).parent_path().string());
     job.ExportFile = out;
 
     auto start = Clock::now();

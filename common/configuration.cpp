@@ -13,16 +13,6 @@ namespace fs = std::filesystem;
 namespace korvel {
 namespace {
 
-std::string Upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 
 std::string WithAppName(const char* pattern) {
     std::string s = pattern;
@@ -95,11 +85,11 @@ void LoadConfiguration(const std::function<bool()>& initialSetup) {
             ini = readLocal();
         }
         e.serverHost = ini.ReadString("LOCAL", "HOSTNAME");
-        e.globalFlag = Upper(ini.ReadString("LOCAL", "GOGLOBAL")) == "YES";
-        e.groupFlag = Upper(ini.ReadString("LOCAL", "GROUP")) == "YES";
+        e.globalFlag = UpperAscii(ini.ReadString("LOCAL", "GOGLOBAL")) == "YES";
+        e.groupFlag = UpperAscii(ini.ReadString("LOCAL", "GROUP")) == "YES";
         e.dataRootFolder = ToPlatformPath(ini.ReadString("LOCAL", "SYSDIR"));
-        e.dbUser = Upper(ini.ReadString("LOCAL", "USER"));
-        e.dbPassword = Lower(ini.ReadString("LOCAL", "PASSWORD"));
+        e.dbUser = UpperAscii(ini.ReadString("LOCAL", "USER"));
+        e.dbPassword = LowerAscii(ini.ReadString("LOCAL", "PASSWORD"));
         if (e.connectionMode == 1 && e.serverHost.empty()) {
             // The caller's setup opens again as if the file were missing.
             if (!(initialSetup && initialSetup())) throw ConfigurationError(refused);

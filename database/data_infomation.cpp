@@ -1,4 +1,5 @@
 #include "database/data_infomation.h"
+#include "database/sql_text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,15 +54,6 @@ const char* const kSection1 = "DATASTS";
 const char* const kSection2 = "DATAINFO";
 const char* const kRegGroup = "基本設定";
 
-template <std::size_t N>
-std::string Lines(const char* const (&lines)[N]) {
-    std::string s;
-    for (const char* l : lines) {
-        if (!s.empty()) s += "\n";
-        s += l;
-    }
-    return s;
-}
 
 std::string DataListLockSql(const std::string& table) {
     return "SELECT D.DATALOCK,O.OPCODE,O.OPNAME,\n"
@@ -72,11 +64,6 @@ std::string DataListLockSql(const std::string& table) {
            "WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)";
 }
 
-std::string UpperAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 std::string StripDelimiter(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -141,7 +128,7 @@ bool TDataInfomation::GetDataInfoRec(TDataInfoRec& rec) {
             connectedHere = true;
         }
         fb::OwnTransaction own(dm_.IBTransactionDAT);
-        q.SetSql(Lines(kSqlAccDef1));
+        q.SetSql(SqlLines(kSqlAccDef1));
         q.Open();
         if (!q.Eof()) {
             rec.dataName = q.FieldByName("ENTTEXT").AsString();
@@ -160,7 +147,7 @@ bool TDataInfomation::GetDataInfoRec(TDataInfoRec& rec) {
         }
         q.Close();
 
-        q.SetSql(Lines(kSqlVersion));
+        q.SetSql(SqlLines(kSqlVersion));
         q.Open();
         if (!q.Eof()) {
             rec.verMajor = q.FieldByName("MAJOR").AsInteger();
@@ -171,13 +158,13 @@ bool TDataInfomation::GetDataInfoRec(TDataInfoRec& rec) {
         rec.verName = versions_.VersionName(rec.verMajor, rec.verMinor1);
 
         if (rec.siten > 0) {
-            q.SetSql(Lines(kSqlSitenCount));
+            q.SetSql(SqlLines(kSqlSitenCount));
             q.Open();
             rec.sitenCount = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInteger();
             q.Close();
         }
         if (rec.bumon > 0) {
-            q.SetSql(Lines(kSqlBumonCount));
+            q.SetSql(SqlLines(kSqlBumonCount));
             q.Open();
             rec.bumonCount = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInteger();
             q.Close();
@@ -472,12 +459,12 @@ bool TDataInfomation::UpdateDataInfomation(const std::string& host, const std::s
         fb::OwnTransaction own(dm_.IBTransactionDAT);
         std::string name = rec.dataName;
         if (name.empty()) {
-            q.SetSql(Lines(kSqlEntText));
+            q.SetSql(SqlLines(kSqlEntText));
             for (q.Open(); !q.Eof(); q.Next()) name = q.FieldByName("ENTTEXT").AsString();
             q.Close();
         }
         name = NormalizeText(CutBytes(name, 40));
-        q.SetSql(Lines(kSqlUpdateAccDef1));
+        q.SetSql(SqlLines(kSqlUpdateAccDef1));
         q.ParamByName("ENTTEXT").AsString(name);
         q.ParamByName("DATALOCK").AsInteger(rec.updateLock);
         q.ExecSQL();

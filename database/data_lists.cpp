@@ -1,4 +1,5 @@
 #include "database/data_lists.h"
+#include "database/sql_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,21 +79,7 @@ const char* const kSqlCodeKubun[] = {"UPDATE USERCODE SET DATATYPE=:DATATYPE,COD
 
 const char* const kSqlGamenGet[] = {"SELECT SSTR FROM STYLECOLOR", "WHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME"};
 
-template <std::size_t N>
-std::string Lines(const char* const (&lines)[N]) {
-    std::string s;
-    for (const char* l : lines) {
-        if (!s.empty()) s += "\n";
-        s += l;
-    }
-    return s;
-}
 
-std::string UpperAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 std::string VersionKey(int major, int minor) {
     char buf[32];
@@ -242,7 +229,7 @@ bool TSitenList::Execute(int loginCode) {
 
 void TSitenList::ListBranches(int loginCode) {
     fb::Query& q = dm_.IBQACC2;
-    q.SetSql(loginCode != 0 ? Lines(kSqlSitenLogin) : Lines(kSqlSitenAll));
+    q.SetSql(loginCode != 0 ? SqlLines(kSqlSitenLogin) : SqlLines(kSqlSitenAll));
     if (loginCode != 0) q.ParamByName("OPCODE").AsInteger(loginCode);
     for (q.Open(); !q.Eof(); q.Next()) {
         TSitenEntry e;
@@ -257,7 +244,7 @@ void TSitenList::ListBranches(int loginCode) {
 
 void TSitenList::ListMedical(int loginCode) {
     fb::Query& q = dm_.IBQACC2;
-    q.SetSql(loginCode != 0 ? Lines(kSqlJigyouLogin) : Lines(kSqlJigyouAll));
+    q.SetSql(loginCode != 0 ? SqlLines(kSqlJigyouLogin) : SqlLines(kSqlJigyouAll));
     if (loginCode != 0) q.ParamByName("OPCODE").AsInteger(loginCode);
     for (q.Open(); !q.Eof(); q.Next()) {
         TSitenEntry e;
@@ -267,7 +254,7 @@ void TSitenList::ListMedical(int loginCode) {
         items_.push_back(std::move(e));
     }
     q.Close();
-    q.SetSql(loginCode != 0 ? Lines(kSqlGroupLogin) : Lines(kSqlGroupAll));
+    q.SetSql(loginCode != 0 ? SqlLines(kSqlGroupLogin) : SqlLines(kSqlGroupAll));
     if (loginCode != 0) q.ParamByName("OPCODE").AsInteger(loginCode);
     for (q.Open(); !q.Eof(); q.Next()) {
         if (q.FieldByName("PERMIT").AsInteger() != 1) continue;
@@ -289,7 +276,7 @@ bool TUserList::Execute(int groupId, const std::string& leadingName) {
         fb::Transaction tx(dm_.IBDatabaseDEF, fb::TxKind::ReadCommitted);
         tx.StartTransaction();
         fb::Query q(dm_.IBDatabaseDEF, tx);
-        q.SetSql(Lines(kSqlUserCount));
+        q.SetSql(SqlLines(kSqlUserCount));
         q.ParamByName("GROUPID").AsInteger(groupId);
         q.Open();
         const int count = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInteger();
@@ -310,14 +297,14 @@ bool TUserList::Execute(int groupId, const std::string& leadingName) {
         };
         bool opened = false;
         try {
-            open(Lines(kSqlUserList));
+            open(SqlLines(kSqlUserList));
             opened = true;
         } catch (const fb::DatabaseError&) {
             q.CloseQuietly();
         }
         for (int attempt = 0; !opened && attempt < 3; ++attempt) {
             try {
-                open(Lines(kSqlUserListOld));
+                open(SqlLines(kSqlUserListOld));
                 opened = true;
             } catch (const fb::DatabaseError&) {
                 q.CloseQuietly();
@@ -359,9 +346,9 @@ void TLoginUserListOnDef::Execute(bool includeOwnLogin) {
     fb::Query& q = dm_.QueryDef;
     try {
         fb::OwnTransaction own(dm_.IBTransactionDEF);
-        std::string sql = Lines(kSqlLoginUsersHead);
+        std::string sql = SqlLines(kSqlLoginUsersHead);
         if (!includeOwnLogin) sql += std::string("\n") + kSqlLoginUsersNotMe;
-        sql += "\n" + Lines(kSqlLoginUsersTail);
+        sql += "\n" + SqlLines(kSqlLoginUsersTail);
         q.SetSql(sql);
         q.ParamByName("GROUPID").AsInteger(Env().groupId);
         if (!includeOwnLogin) q.ParamByName("OPCODE").AsInteger(Env().loginCode);
@@ -407,7 +394,7 @@ bool TCodeTaikeiIO::UpDateRecored(const TCodeTaikeiRec& rec) {
     fb::Query& q = dm_.IBQACC2;
     try {
         fb::OwnTransaction own(dm_.IBTransactionDAT);
-        q.SetSql(Lines(kSqlCodeUpdate));
+        q.SetSql(SqlLines(kSqlCodeUpdate));
         q.ParamByName("NAME").AsString(rec.name);
         q.ParamByName("DATATYPE").AsInteger(rec.dataType);
         q.ParamByName("CODETYPE").AsInteger(rec.codeType);
@@ -432,7 +419,7 @@ bool TCodeTaikeiIO::KubunSyufuku() {
             int recNo, dataType, codeType;
         };
         std::vector<Repair> repairs;
-        q.SetSql(Lines(kSqlCodeCorporate));
+        q.SetSql(SqlLines(kSqlCodeCorporate));
         for (q.Open(); !q.Eof(); q.Next()) {
             const std::string kind = TrimAscii(q.FieldByName("INIDAT1").AsString());
             if (kind.empty()) continue;  // never typed: nothing tells another kind
@@ -444,7 +431,7 @@ bool TCodeTaikeiIO::KubunSyufuku() {
         }
         q.Close();
         for (const auto& r : repairs) {
-            q.SetSql(Lines(kSqlCodeKubun));
+            q.SetSql(SqlLines(kSqlCodeKubun));
             q.ParamByName("DATATYPE").AsInteger(r.dataType);
             q.ParamByName("CODETYPE").AsInteger(r.codeType);
             q.ParamByName("RECNO").AsInteger(r.recNo);
@@ -475,7 +462,7 @@ bool TGamenKeyValue::FukugenValue(std::string& value) {
     fb::Query& q = dm_.IBSQLDEF;
     try {
         fb::OwnTransaction own(dm_.IBTransactionDEF);
-        q.SetSql(Lines(kSqlGamenGet));
+        q.SetSql(SqlLines(kSqlGamenGet));
         q.ParamByName("OPCODE").AsInteger(login);
         q.ParamByName("STYLENAME").AsString(styleName_);
         for (q.Open(); !q.Eof(); q.Next()) value = q.FieldByName("SSTR").AsString();

@@ -1,4 +1,6 @@
 #include "database/data_module.h"
+#include "database/sql_text.h"
+#include "platform/ini_file.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -48,21 +50,7 @@ const char* const kSqlRefreshDataList[] = {
     "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,GASSAN=:GASSAN",
     "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"};
 
-std::string UpperAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
-template <std::size_t N>
-std::string Lines(const char* const (&lines)[N]) {
-    std::string s;
-    for (const char* l : lines) {
-        if (!s.empty()) s += "\n";
-        s += l;
-    }
-    return s;
-}
 
 // A failure carrying the user's message for the plain error box.
 class AccInfoError : public std::runtime_error {
@@ -100,7 +88,7 @@ void RefreshDataListRow(TDM& dm, const std::string& folder, const TDataInfoRec& 
     auto fit = [](const std::string& text, std::size_t bytes) { return CutBytes(text, bytes); };
     try {
         fb::OwnTransaction own(dm.IBTransactionDEF);
-        dm.IBSQLDEF.SetSql(Lines(kSqlRefreshDataList));
+        dm.IBSQLDEF.SetSql(SqlLines(kSqlRefreshDataList));
         dm.IBSQLDEF.ParamByName("GROUPID").AsInteger(Env().groupId);
         dm.IBSQLDEF.ParamByName("DATACODE").AsString(fit(rec.dataCode, 10));
         dm.IBSQLDEF.ParamByName("SHOUGOU").AsString(fit(rec.companyName, 40));
@@ -285,7 +273,7 @@ std::string CodeTypeName(int dataType, int codeType, bool combined) {
 
 TSystemCode TDM::SetSystemCode(const std::string& accountName) {
     try {
-        IBQACC1.SetSql(Lines(kSqlSystemCode));
+        IBQACC1.SetSql(SqlLines(kSqlSystemCode));
         IBQACC1.ParamByName("NAME").AsString(accountName);
         IBQACC1.Open();
         TSystemCode c;
@@ -459,7 +447,7 @@ void TDM::LoadAccInfo() {
     // Total names; the last row wins.
     try {
         for (int group : {5880, 5580, 5680, 5780, 5688}) {
-            q.SetSql(Lines(kSqlTotalName));
+            q.SetSql(SqlLines(kSqlTotalName));
             q.ParamByName("KGROUP").AsInteger(group);
             q.Open();
             std::string name;
@@ -490,7 +478,7 @@ void TDM::LoadAccInfo() {
     q.Close();
 
     if (fnExistence_Table("TUSIN_ID")) {
-        q.SetSql(Lines(kSqlTusinId));
+        q.SetSql(SqlLines(kSqlTusinId));
         q.ParamByName("REC").AsInteger(1);
         q.Open();
         if (!q.Eof()) {
@@ -531,7 +519,7 @@ void TDM::LoadAccInfo() {
     c.myNumberKey = RegText(ReadAccReg(*this, kihon, "＃KEY", regtype::kText, ""));
     c.myNumberValue = RegText(ReadAccReg(*this, kihon, "＃VALUE", regtype::kText, ""));
 
-    q.SetSql(Lines(kSqlVersionList));
+    q.SetSql(SqlLines(kSqlVersionList));
     q.Open();
     if (!q.Eof()) {
         c.verMajor = q.FieldByName("MAJOR").AsInteger();

@@ -69,11 +69,6 @@ const char* const kSqlAttachments =
     "SELECT COUNT(*) AS RECCNT FROM MON$ATTACHMENTS\n"
     "WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0";
 
-std::string Upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 std::string Flag(bool b) { return b ? "1" : "0"; }
 
@@ -479,7 +474,7 @@ void TDM::GetDataListRec(const std::string& folder, int& rec, int& rowNo) {
             }
         }
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            std::string u = Upper(parts[i]);
+            std::string u = UpperAscii(parts[i]);
             if (u != "DATA" && u != "CB_DATA") continue;
             auto num = [&](std::size_t k) {
                 if (k >= parts.size()) return 0;
@@ -500,7 +495,7 @@ void TDM::GetDataListRec(const std::string& folder, int& rec, int& rowNo) {
     fb::OwnTransaction own(IBTransactionDEF);
     IBSQLDEF.SetSql(kSqlDataListRec);
     IBSQLDEF.ParamByName("GROUPID").AsInteger(Env().groupId);
-    IBSQLDEF.ParamByName("PASNAME").AsString(Upper(folder));
+    IBSQLDEF.ParamByName("PASNAME").AsString(UpperAscii(folder));
     for (IBSQLDEF.Open(); !IBSQLDEF.Eof(); IBSQLDEF.Next()) rec = IBSQLDEF.FieldByName("REC").AsInteger();
     IBSQLDEF.Close();
     own.Commit();
@@ -542,7 +537,7 @@ bool TDM::PutStyleText(int loginCode, const std::string& styleName, const std::s
 // ---- server files ---------------------------------------------------------
 
 bool TDM::ServerFileOperation(const std::string& mode, const std::string& path1, const std::string& path2) {
-    const std::string m = Upper(mode);
+    const std::string m = UpperAscii(mode);
     const bool file = m == "FEXIST" || m == "FCOPY" || m == "FDEL";
     const bool dir = m == "DEXIST" || m == "MKDIR" || m == "RMDIR";
     if (!file && !dir) return false;

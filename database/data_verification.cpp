@@ -1,4 +1,5 @@
 #include "database/data_verification.h"
+#include "database/sql_text.h"
 
 #include "common/app_info.h"
 #include "common/environment.h"
@@ -16,15 +17,6 @@ const char* const kMsgBroken =
 const char* const kSqlMarkParent[] = {"UPDATE DATALIST SET DATA_STATUS=1", "WHERE REC=:REC"};
 const char* const kSqlMarkChild[] = {"UPDATE CHILD_DATALIST SET DATA_STATUS=1", "WHERE REC=:REC AND ROWNO=:ROWNO"};
 
-template <std::size_t N>
-std::string Lines(const char* const (&lines)[N]) {
-    std::string s;
-    for (const char* l : lines) {
-        if (!s.empty()) s += "\n";
-        s += l;
-    }
-    return s;
-}
 
 // DATA_STATUS 1 on the data set's row of the data list (its child row when
 // the folder is a consolidation child). Needs the system database.
@@ -36,7 +28,7 @@ void MarkBrokenInDataList(TDM& dm, const std::string& folder) {
         dm.GetDataListRec(folder, rec, rowNo);
         if (rec == 0) return;
         fb::OwnTransaction own(dm.IBTransactionDEF);
-        q.SetSql(rowNo > 0 ? Lines(kSqlMarkChild) : Lines(kSqlMarkParent));
+        q.SetSql(rowNo > 0 ? SqlLines(kSqlMarkChild) : SqlLines(kSqlMarkParent));
         q.ParamByName("REC").AsInteger(rec);
         if (rowNo > 0) q.ParamByName("ROWNO").AsInteger(rowNo);
         q.ExecSQL();

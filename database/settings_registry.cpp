@@ -1,4 +1,5 @@
 #include "database/settings_registry.h"
+#include "platform/ini_file.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,11 +9,6 @@
 namespace korvel {
 namespace {
 
-std::string Upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 bool ParseInt(const std::string& t, long long& v) {
     std::string s = t;
@@ -49,7 +45,7 @@ RegValue DecodeRegValue(const std::string& type, const std::string& stored, bool
     // An empty text is read as one blank before conversion.
     std::string text = stored.empty() ? std::string(" ") : stored;
     if (type == regtype::kText) return text;
-    if (type == regtype::kBool) return exactBool ? text == "TRUE" : Upper(text) == "TRUE";
+    if (type == regtype::kBool) return exactBool ? text == "TRUE" : UpperAscii(text) == "TRUE";
     if (type == regtype::kDate) return ParseSlashDate(text);
     if (type == regtype::kInteger) {
         long long v = 0;

@@ -50,6 +50,9 @@ private:
 // Case-insensitive comparison of ASCII letters; other bytes compare exactly.
 bool SameTextAscii(const std::string& a, const std::string& b);
 std::string TrimAscii(const std::string& s);
+// Case changes of ASCII letters only: double-byte text is left untouched.
+std::string UpperAscii(std::string s);
+std::string LowerAscii(std::string s);
 
 // The one-call forms used by the Parts: load, change, write back.
 void IniWriteValue(const std::string& file, const std::string& section, const std::string& key,

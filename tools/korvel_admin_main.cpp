@@ -83,13 +83,9 @@ std::string ReadPassword(const std::string& file) {
 void RegisterProduct() {
     const TProductSettings& p = ProductSettings();
     Registry reg;
-    std::string stem = p.regKey + "08";
-    for (auto& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& sub : reg.SubKeys(p.appRegKey)) {
-        std::string lower = sub;
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.find(stem) != std::string::npos) return;  // installed already
-    }
+    std::string stem = LowerAscii(p.regKey + "08");
+    for (const auto& sub : reg.SubKeys(p.appRegKey))
+        if (LowerAscii(sub).find(stem) != std::string::npos) return;  // installed already
     std::string key = NormalizeKeyPath(p.appRegKey) + "\\" + p.regKey + "08";
     reg.WriteString(key, "Product", p.appTitle);
     reg.WriteString(key, "Version", "8.1.0");
@@ -132,8 +128,10 @@ int Init(std::vector<std::string>& args) {
     ConsoleMessenger m;
     TDM dm(m);
     std::string systemDb = Env().dataRootFolder + "/" + ProductSettings().systemDbFile;
-    if (!fs::exists(systemDb)) {
-        if (code.empty()) throw std::runtime_error("システムデータベースの作成には --admin-code が必要です。");
+    if (!fs::exists(systemDb) && code.empty()) {
+        // The machine part alone serves the export of a single database file.
+        std::cerr << "システムデータベースは作成していません（作成するには --admin-code で管理者を指定して下さい）。\n";
+    } else if (!fs::exists(systemDb)) {
         admin::OperatorSpec a;
         a.code = ToInt(code, "--admin-code");
         a.name = name.empty() ? "システム管理者" : name;

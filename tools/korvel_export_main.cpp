@@ -24,27 +24,6 @@ int Usage() {
     return 2;
 }
 
-// The data page's hand-over of the selected data set to the job.
-void FillJob(TComDataExport& job, const TCompanySettings& c, const std::string& folder) {
-    job.SelectedDataCode = folder;
-    job.KomonsakiName = c.companyName;
-    job.Nendo = c.nendo;
-    job.JigyouNendoFrom = c.kishu;
-    job.JigyouNendoTo = c.kimatu;
-    job.ShimeDay = c.sime;
-    job.PeriodFrom = c.firstMonthSlot;
-    job.PeriodTo = c.lastMonthSlot;
-    job.PeriodLast = c.lastMonthSlot;
-    job.TaxDefault = c.taxDefuh;
-    job.TaxKanni = c.taxKanni;
-    job.TaxJigyou = c.taxJigyou;
-    job.UriageKeisan = 0;
-    job.DataType = c.dataType;
-    job.CodeType = c.codeType;
-    job.ShotokuKind = 0;
-    if (c.dataType == 2) job.ShotokuKind = c.codeType == 2 ? 3 : c.codeType == 4 ? 4 : 1;
-}
-
 int Run(std::vector<std::string> args) {
     ConsoleMessenger messenger;
     if (!tools::TakeRoot(args, messenger)) return 2;
@@ -90,7 +69,7 @@ int Run(std::vector<std::string> args) {
                                job.MinVersion + "以降のデータを選択して下さい。\r",
                            MsgButtons::Ok);
         } else {
-            FillJob(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
+            tools::HandOverDataSet(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
             job.ExportFile = out;
             int result = kRunFailed;
             try {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "database/company_settings.h"
+#include "export/com_data_export.h"
 
 namespace korvel::tools {
 
@@ -20,6 +22,10 @@ bool LoadProductInfo(IMessenger& m);
 // The installed accounting product's version check of start-up; false after
 // showing the version message.
 bool CheckInstalledVersion(const std::string& installedVersion, const std::string& minVersion, IMessenger& m);
+
+// The data page's hand-over of the selected data set to the export job:
+// names, dates, period, tax and type settings of the open company data set.
+void HandOverDataSet(TComDataExport& job, const TCompanySettings& c, const std::string& folder);
 
 // Reads "--name value" out of args; empty when absent.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name);

@@ -167,8 +167,9 @@ TEST(Admin, InitCreatesTheSystemDatabaseWithSlotsAndAnAdministrator) {
 
     test::TempDir other;
     ProcessResult bare = RunTool({Bin("korvel-admin"), "init", "--root", other.Path()});
-    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_EQ(bare.exitCode, 0) << "the machine part alone";
     EXPECT_NE(bare.output.find("--admin-code"), std::string::npos) << bare.output;
+    EXPECT_FALSE(std::filesystem::exists(other.Path() + "/ProgramData/orvent/lumorazaimu/data/lmaccdef.fdb"));
 }
 
 TEST(Admin, OperatorsAndDataSetsAreRegistered) {
