@@ -110,6 +110,10 @@ TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     auto gone = Touch(dm);
     ASSERT_TRUE(gone);
     dm.Reporter().Report(*gone, "TDM.test", "", true);
+    // The program ends here; its ending drops what is left of the company
+    // connection, whose half-closed socket would otherwise keep a new server
+    // from taking the port.
+    dm.IBDatabaseDAT.ForceClose();
     ServerScript("start");
     EXPECT_TRUE(Env().terminating);
     EXPECT_TRUE(inst.messenger.terminateRequested);
