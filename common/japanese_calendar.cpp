@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <unicode/calendar.h>
 #include <unicode/smpdtfmt.h>
@@ -28,27 +30,56 @@ public:
     }
 
     JapaneseDateParts Parts(TDateTime date) {
+        const long day = DayNumber(date);
         Ymd d = DecodeDate(date);
-        UErrorCode st = U_ZERO_ERROR;
-        // Noon GMT of the day, so no time zone moves the date.
-        UDate ms = (static_cast<double>(DayNumber(date)) - 25569.0) * 86400000.0 + 43200000.0;
-        cal_->setTime(ms, st);
-        int32_t era = cal_->get(UCAL_ERA, st);
-        int32_t year = cal_->get(UCAL_YEAR, st);
-        if (U_FAILURE(st)) throw std::runtime_error("Japanese calendar failed");
+        const EraYear e = EraYearOf(day, d);
         JapaneseDateParts p;
-        p.era = EraName(era, ms);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d", year);
-        p.year = buf;
-        std::snprintf(buf, sizeof buf, "%02d", d.month);
-        p.month = buf;
-        std::snprintf(buf, sizeof buf, "%02d", d.day);
-        p.day = buf;
+        p.era = names_.find(e.era)->second;
+        TwoDigits(p.year, e.year);
+        TwoDigits(p.month, d.month);
+        TwoDigits(p.day, d.day);
         return p;
     }
 
 private:
+    struct EraYear {
+        int32_t era = 0, year = 0;
+        bool operator==(const EraYear&) const = default;
+    };
+
+    // Asking the calendar costs more than everything else about a date, and
+    // a register has thousands of dates in a few hundred months. Eras only
+    // follow one another and the era year only counts up, so when the
+    // first and the last day of a month have the same era and era year,
+    // every day between has them too; only a month in which an era or an
+    // era year begins is asked day by day.
+    EraYear EraYearOf(long day, const Ymd& d) {
+        const long month = static_cast<long>(d.year) * 12 + d.month;
+        auto m = months_.find(month);
+        if (m == months_.end()) {
+            const long first = day - (d.day - 1);
+            const long last = first + DaysInMonth(d.year, d.month) - 1;
+            const EraYear a = Ask(first), b = Ask(last);
+            m = months_.emplace(month, a == b ? std::optional<EraYear>(a) : std::nullopt).first;
+        }
+        if (m->second) return *m->second;
+        auto known = days_.find(day);
+        if (known == days_.end()) known = days_.emplace(day, Ask(day)).first;
+        return known->second;
+    }
+
+    EraYear Ask(long day) {
+        UErrorCode st = U_ZERO_ERROR;
+        // Noon GMT of the day, so no time zone moves the date.
+        UDate ms = (static_cast<double>(day) - 25569.0) * 86400000.0 + 43200000.0;
+        cal_->setTime(ms, st);
+        int32_t era = cal_->get(UCAL_ERA, st);
+        int32_t year = cal_->get(UCAL_YEAR, st);
+        if (U_FAILURE(st)) throw std::runtime_error("Japanese calendar failed");
+        EraName(era, ms);
+        return {era, year};
+    }
+
     const std::string& EraName(int32_t era, UDate ms) {
         auto it = names_.find(era);
         if (it != names_.end()) return it->second;
@@ -59,9 +90,22 @@ private:
         return names_.emplace(era, utf8).first->second;
     }
 
+    // As "%02d" writes it.
+    static void TwoDigits(std::string& out, int v) {
+        if (v >= 0 && v <= 99) {
+            out.assign({static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)});
+            return;
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d", v);
+        out = buf;
+    }
+
     std::unique_ptr<icu::Calendar> cal_;
     std::unique_ptr<icu::SimpleDateFormat> fmt_;
     std::map<int32_t, std::string> names_;
+    std::unordered_map<long, std::optional<EraYear>> months_;  // year * 12 + month → the month's, when one
+    std::unordered_map<long, EraYear> days_;                   // day number → the day's, in other months
 };
 
 }  // namespace

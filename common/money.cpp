@@ -9,8 +9,11 @@ namespace korvel {
 
 Money MulRound(Money m, long double factor) {
     long double p = static_cast<long double>(m) * factor;
-    // nearbyintl rounds ties to even in the default rounding mode.
-    return static_cast<Money>(std::nearbyintl(p));
+    // rintl rounds in the current mode exactly as nearbyintl does (ties to
+    // even by default); nearbyintl also saves and restores the FPU
+    // environment to keep the inexact flag, which costs twenty times the
+    // rounding and which nothing here reads.
+    return static_cast<Money>(std::rintl(p));
 }
 
 Money RoundYen(int mode, Money m) {
@@ -37,12 +40,21 @@ std::int64_t NearestYenEven(Money m) {
     return q;
 }
 
+namespace {
+// std::to_string's digits, without its zero-filled buffer.
+std::string Decimal(std::int64_t v) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+}  // namespace
+
 std::string FormatHash(Money m) {
     std::int64_t y = NearestYenEven(m);
-    return y == 0 ? std::string() : std::to_string(y);
+    return y == 0 ? std::string() : Decimal(y);
 }
 
-std::string FormatZero(Money m) { return std::to_string(NearestYenEven(m)); }
+std::string FormatZero(Money m) { return Decimal(NearestYenEven(m)); }
 
 std::string FormatFixed(double value, int decimals) {
     if (!std::isfinite(value)) value = 0;

@@ -104,6 +104,12 @@ std::size_t FitPrefix(const std::string& s, std::size_t from, std::size_t width,
     used = 0;
     std::size_t i = from;
     while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {  // NextChar's answer for ASCII, without asking
+            if (used + 1 > width) break;
+            ++used;
+            ++i;
+            continue;
+        }
         std::size_t w = 0;
         std::size_t n = NextChar(s, i, w);
         if (used + w > width) break;

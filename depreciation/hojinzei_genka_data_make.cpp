@@ -1,5 +1,9 @@
 #include "depreciation/hojinzei_genka_data_make.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "depreciation/fixed_asset_reader.h"
 #include "depreciation/schedules.h"
 #include "export/export_error.h"
@@ -36,17 +40,6 @@ const LineTable& TableOf(int gshouhou) {
     }
 }
 
-ScheduleLine MakeLine(const TAssetRow& a, const TSchedulePeriod& p) {
-    switch (a.gshouhou) {
-        case 1: return TeigakuLine(a, p);
-        case 2: return TeirituLine(a, p);
-        case 3: return KintouLine(a, p);
-        case 4: return IkkatuLine(a, p);
-        case 5: return ShougakuLine(a, p);
-        default: return LeaseLine(a, p);
-    }
-}
-
 }  // namespace
 
 THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TDM& dm) : dm_(dm) {
@@ -69,19 +62,89 @@ std::string THojinZeiGenka19DataMake::GetTableName(int index, int sub) const {
     return sub == 0 ? kSchedules[index].table : sub == 1 ? kSchedules[index].second : "";
 }
 
+void THojinZeiGenka19DataMake::Schedule::Add(const ScheduleLine& line) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    constexpr std::size_t kLongSize = 1 + sizeof(std::uint64_t);
+    std::size_t need = 0;
+    for (const std::string& item : line) need += item.size() + (item.size() < 255 ? 1 : kLongSize);
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < need) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlock, need));
+    }
+    std::string& b = blocks.back();
+    const std::size_t start = b.size();
+    b.resize(start + need);
+    char* w = b.data() + start;
+    for (const std::string& item : line) {
+        if (item.size() < 255) {
+            *w++ = static_cast<char>(item.size());
+        } else {
+            *w++ = static_cast<char>(255);
+            const auto size = static_cast<std::uint64_t>(item.size());
+            std::memcpy(w, &size, sizeof size);
+            w += sizeof size;
+        }
+        std::memcpy(w, item.data(), item.size());
+        w += item.size();
+    }
+}
+
+void THojinZeiGenka19DataMake::Schedule::Reader::NextBlock() {
+    // Add started a new block where a line did not fit the last one.
+    do {
+        const std::string& b = blocks_.at(next_++);
+        at_ = b.data();
+        end_ = b.data() + b.size();
+    } while (at_ == end_);
+}
+
+std::size_t THojinZeiGenka19DataMake::Schedule::Reader::LongSize() {
+    std::uint64_t size;
+    std::memcpy(&size, at_, sizeof size);
+    at_ += sizeof size;
+    return static_cast<std::size_t>(size);
+}
+
 void THojinZeiGenka19DataMake::Read(int index, int gshouhou) {
     Schedule& s = Schedules[static_cast<std::size_t>(index)];
-    s.lines.clear();
+    s.lineCount = 0;
+    s.blocks.clear();
     Money total = 0;
-    ReadAssets(dm_.IBQACC1, gshouhou, period_, [&](const TAssetRow& row) {
-        // The row's own method decides the line; the query filtered on it.
-        TAssetRow r = row;
-        r.gshouhou = gshouhou;
-        s.lines.push_back(MakeLine(r, period_));
-        total += r.kisokin;
-    });
-    if (!s.lines.empty()) Status = 1;
-    if (gshouhou == 4 && !s.lines.empty()) ToukiValues = IkkatuTouki(total, period_.sdaiHasuu1);
+    ScheduleLine line;
+    // Lines are made a batch of rows at a time rather than between two
+    // fetches, so that the engine's fetching and the line rules each find
+    // their code and data still in the cache.
+    constexpr std::size_t kBatch = 256;
+    std::vector<TAssetRow> batch(kBatch);
+    std::size_t pending = 0;
+    bool making = false;  // an exception from here is a line's own, not a fetch's
+    auto makeLines = [&] {
+        making = true;
+        for (std::size_t i = 0; i < pending; ++i) {
+            const TAssetRow& row = batch[i];
+            // The method read decides the line, not the row's own column;
+            // the query filtered on it.
+            MakeLineInto(gshouhou, row, period_, line);
+            s.Add(line);
+            ++s.lineCount;
+            total += row.kisokin;
+        }
+        pending = 0;
+        making = false;
+    };
+    try {
+        ReadAssets(dm_.IBQACC1, gshouhou, period_, [&](const TAssetRow& row) {
+            batch[pending++] = row;  // the slots' strings keep their room
+            if (pending == kBatch) makeLines();
+        });
+    } catch (...) {
+        // Row by row, a row read before a failed fetch would have failed first.
+        if (!making) makeLines();
+        throw;
+    }
+    makeLines();
+    if (s.lineCount != 0) Status = 1;
+    if (gshouhou == 4 && s.lineCount != 0) ToukiValues = IkkatuTouki(total, period_.sdaiHasuu1);
 }
 
 void THojinZeiGenka19DataMake::ReadAll() {
@@ -124,16 +187,20 @@ int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& writer) {
 
 void THojinZeiGenka19DataMake::Write(TXmlSaveDoc& writer) const {
     auto data = writer.AddNode(TXmlSaveDoc::kNoNode, "DATA");
+    const TXmlSaveDoc::NameRef lineAttr = writer.Intern("line");
+    std::vector<TXmlSaveDoc::NameRef> names;
     for (int index = 1; index <= 6; ++index) {
         const Schedule& s = Schedules[static_cast<std::size_t>(index)];
-        if (s.lines.empty()) continue;
+        if (s.lineCount == 0) continue;
         auto form = writer.AddNode(data, GetFormId(index));
-        const std::string tableName = GetTableName(index, 0);
-        const auto& names = s.table->items;
-        int n = 0;
-        for (const auto& line : s.lines) {
-            auto node = writer.AddNode(form, tableName, "line", std::to_string(++n));
-            for (std::size_t i = 0; i < names.size(); ++i) writer.AddTextNode(node, names[i], line[i]);
+        // The names of a schedule's elements are looked up once, not per line.
+        const TXmlSaveDoc::NameRef tableName = writer.Intern(GetTableName(index, 0));
+        names.clear();
+        for (const auto& item : s.table->items) names.push_back(writer.Intern(item));
+        Schedule::Reader items(s);
+        for (std::size_t n = 1; n <= s.lineCount; ++n) {
+            auto node = writer.AddNode(form, tableName, lineAttr, std::to_string(n));
+            for (const auto name : names) writer.AddTextNode(node, name, items.Next());
         }
         if (index == 3) {
             auto other = writer.AddNode(form, GetTableName(3, 1));

@@ -16,25 +16,45 @@ const long k200TableStart = DayNumber(EncodeDate(2012, 4, 1));
 
 bool OnOrAfter(TDateTime d, long day) { return DayNumber(d) >= day; }
 
-// Item setter over a line of a table, by item suffix.
+// Place of the item `suffix` ("_0100") in a table's codes. Evaluated only
+// when compiling: a suffix the table does not have is a compile error.
+consteval int ItemIndex(std::string_view codes, std::string_view suffix) {
+    if (suffix.empty() || suffix[0] != '_') throw "an item suffix begins with '_'";
+    suffix.remove_prefix(1);
+    int index = 0;
+    std::size_t at = 0;
+    while (at < codes.size()) {
+        std::size_t end = codes.find(' ', at);
+        if (end == std::string_view::npos) end = codes.size();
+        if (codes.substr(at, end - at) == suffix) return index;
+        ++index;
+        at = end + 1;
+    }
+    throw "no such item in the table";
+}
+
+// Item setter over a line of a table, by item suffix; the suffixes are
+// looked up when compiling, not per item and row.
+template <const std::string_view& Codes>
 class Line {
 public:
-    explicit Line(const LineTable& t) : t_(t), items_(t.items.size()) {}
-    std::string& operator[](const char* suffix) { return items_[static_cast<std::size_t>(t_.Index(suffix))]; }
-    ScheduleLine Take() { return std::move(items_); }
+    struct Key {
+        consteval Key(const char* suffix) : index(ItemIndex(Codes, suffix)) {}
+        int index;
+    };
+
+    // `items` has the table's size and only empty strings.
+    explicit Line(ScheduleLine& items) : items_(items) {}
+    std::string& operator[](Key k) { return items_[static_cast<std::size_t>(k.index)]; }
 
 private:
-    const LineTable& t_;
-    ScheduleLine items_;
+    ScheduleLine& items_;
 };
 
-// Era, era year, month, day of the acquisition date into four items.
-void SetDateParts(Line& l, const TAssetRow& a, const char* era, const char* year, const char* month, const char* day) {
-    JapaneseDateParts d = JapaneseParts(a.syutodate);
-    l[era] = d.era;
-    l[year] = d.year;
-    l[month] = d.month;
-    if (day) l[day] = d.day;
+// `line` as a line of `count` empty items, keeping the strings it has.
+void Blank(ScheduleLine& line, std::size_t count) {
+    line.resize(count);
+    for (auto& item : line) item.clear();
 }
 
 }  // namespace
@@ -60,13 +80,21 @@ bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p) {
     return false;
 }
 
-ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p) {
-    Line l(TeigakuTable());
+
+namespace {
+
+void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& items) {
+    using L = Line<kTeigakuCodes>;
+    L l(items);
     l["_ZOKUSEI"] = "2";
     l["_0100"] = CutName16(a.kname);
     l["_0300"] = CutName16(a.meisyou);
     CheckAcquisitionDate(a);
-    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    const JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l["_0410"] = d.era;
+    l["_0420"] = d.year;
+    l["_0430"] = d.month;
+    l["_0440"] = d.day;
     l["_0510"] = l["_0410"];
     l["_0520"] = l["_0420"];
     l["_0530"] = l["_0430"];
@@ -79,7 +107,7 @@ ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p) {
     l["_1300"] = FormatHash(a.matumisyoukin);
     l["_1400"] = FormatHash(a.syoukinkei);
     l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
-    const char* total;
+    L::Key total = "_2900";
     if (IsOldMethod(a.syutodate)) {
         Money tenth = RoundYen(0, MulRound(a.syutokin, 0.1L));
         l["_1700"] = FormatHash(tenth);
@@ -104,21 +132,25 @@ ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p) {
         l["_2900"] = FormatZero(a.syoukinkei);
         total = "_2900";
     }
-    std::string t = l[total];
+    const std::string& t = l[total];
     l["_3000"] = t;
     l["_3400"] = t;
     l["_3500"] = t;
-    return l.Take();
 }
 
-ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p) {
-    Line l(TeirituTable());
+void FillTeiritu(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& items) {
+    using L = Line<kTeirituCodes>;
+    L l(items);
     const RateRow* table = UsesRateTable200(a, p) ? RateTable200() : RateTable250();
     l["_ZOKUSEI"] = "2";
     l["_0100"] = CutName16(a.kname);
     l["_0300"] = CutName16(a.meisyou);
     CheckAcquisitionDate(a);
-    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    const JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l["_0410"] = d.era;
+    l["_0420"] = d.year;
+    l["_0430"] = d.month;
+    l["_0440"] = d.day;
     l["_0450"] = std::to_string(a.teiritu250.value_or(0));
     l["_0510"] = l["_0410"];
     l["_0520"] = l["_0420"];
@@ -133,7 +165,7 @@ ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p) {
     l["_1400"] = FormatHash(a.syoukinkei);
     l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
     l["_1800"] = FormatHash(a.kisokin);
-    const char* total;
+    L::Key total = "_3300";
     if (IsOldMethod(a.syutodate)) {
         l["_1900"] = FormatHash(RoundYen(0, MulRound(a.syutokin, 0.05L)));
         if (!InFivePercentPhase(a, p)) {
@@ -167,49 +199,39 @@ ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p) {
         l["_3300"] = FormatZero(a.syoukinkei);
         total = "_3300";
     }
-    std::string t = l[total];
+    const std::string& t = l[total];
     l["_3400"] = t;
     l["_3800"] = t;
     l["_3900"] = t;
-    return l.Take();
 }
 
-ScheduleLine KintouLine(const TAssetRow& a, const TSchedulePeriod&) {
-    Line l(KintouTable());
+void FillKintou(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) {
+    Line<kKintouCodes> l(items);
     l["_ZOKUSEI"] = "1";
     l["_0110"] = CutName16(a.kname);
     l["_0130"] = CutName16(a.meisyou);
     CheckAcquisitionDate(a);
-    SetDateParts(l, a, "_0210", "_0220", "_0230", nullptr);
+    const JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l["_0210"] = d.era;
+    l["_0220"] = d.year;
+    l["_0230"] = d.month;
     l["_0300"] = FormatHash(a.kisokin);
     l["_0400"] = std::to_string(a.taiyouyy * 12);
     l["_0500"] = std::to_string(MonthsUsed(a));
     l["_0600"] = FormatHash(a.syoukinkei);
     l["_0700"] = FormatHash(a.syoukinkei);
-    return l.Take();
 }
 
-ScheduleLine IkkatuLine(const TAssetRow& a, const TSchedulePeriod&) {
-    Line l(IkkatuTable());
+void FillIkkatu(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) {
+    Line<kIkkatuCodes> l(items);
     l["_0200"] = FormatHash(a.kisokin);
     l["_0300"] = std::to_string(MonthsUsed(a));
     l["_0400"] = FormatHash(a.syoukinkei);
     l["_0500"] = FormatHash(a.syoukinkei);
-    return l.Take();
 }
 
-ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1) {
-    Line l(IkkatuToukiTable());
-    std::string third = FormatHash(RoundYen(sdaiHasuu1, MulRound(total, 1.0L / 3.0L)));
-    l["_0200"] = FormatHash(total);
-    l["_0300"] = "12";
-    l["_0400"] = third;
-    l["_0500"] = third;
-    return l.Take();
-}
-
-ScheduleLine ShougakuLine(const TAssetRow& a, const TSchedulePeriod&) {
-    Line l(ShougakuTable());
+void FillShougaku(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) {
+    Line<kShougakuCodes> l(items);
     auto names = SplitByWidth(a.kname, 16);
     l["_0110"] = names[0];
     if (names.size() > 1) l["_0120"] = names[1];
@@ -217,19 +239,25 @@ ScheduleLine ShougakuLine(const TAssetRow& a, const TSchedulePeriod&) {
     l["_0310"] = assets[0];
     if (assets.size() > 1) l["_0320"] = assets[1];
     CheckAcquisitionDate(a);
-    SetDateParts(l, a, "_0410", "_0420", "_0430", nullptr);
+    const JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l["_0410"] = d.era;
+    l["_0420"] = d.year;
+    l["_0430"] = d.month;
     l["_0500"] = FormatHash(a.syutokin);
     l["_0700"] = FormatHash(a.syutokin);
-    return l.Take();
 }
 
-ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod&) {
-    Line l(LeaseTable());
+void FillLease(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) {
+    Line<kLeaseCodes> l(items);
     l["_ZOKUSEI"] = "1";
     l["_0100"] = CutName16(a.kname);
     l["_0300"] = CutName16(a.meisyou);
     CheckAcquisitionDate(a);
-    SetDateParts(l, a, "_0410", "_0420", "_0430", "_0440");
+    const JapaneseDateParts d = JapaneseParts(a.syutodate);
+    l["_0410"] = d.era;
+    l["_0420"] = d.year;
+    l["_0430"] = d.month;
+    l["_0440"] = d.day;
     l["_0510"] = l["_0410"];
     l["_0520"] = l["_0420"];
     l["_0530"] = l["_0430"];
@@ -239,7 +267,51 @@ ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod&) {
     l["_2420"] = std::to_string(a.taiyouyy);
     l["_2500"] = std::to_string(MonthsUsed(a));
     l["_2600"] = FormatHash(a.futusyoukin);
-    return l.Take();
+}
+
+void FillIkkatuTouki(Money total, int sdaiHasuu1, ScheduleLine& items) {
+    Line<kIkkatuToukiCodes> l(items);
+    std::string third = FormatHash(RoundYen(sdaiHasuu1, MulRound(total, 1.0L / 3.0L)));
+    l["_0200"] = FormatHash(total);
+    l["_0300"] = "12";
+    l["_0400"] = third;
+    l["_0500"] = third;
+}
+
+using FillFn = void (*)(const TAssetRow&, const TSchedulePeriod&, ScheduleLine&);
+
+ScheduleLine Made(const LineTable& table, FillFn fill, const TAssetRow& a, const TSchedulePeriod& p) {
+    ScheduleLine line(table.items.size());
+    fill(a, p, line);
+    return line;
+}
+
+}  // namespace
+
+ScheduleLine TeigakuLine(const TAssetRow& a, const TSchedulePeriod& p) { return Made(TeigakuTable(), FillTeigaku, a, p); }
+ScheduleLine TeirituLine(const TAssetRow& a, const TSchedulePeriod& p) { return Made(TeirituTable(), FillTeiritu, a, p); }
+ScheduleLine KintouLine(const TAssetRow& a, const TSchedulePeriod& p) { return Made(KintouTable(), FillKintou, a, p); }
+ScheduleLine IkkatuLine(const TAssetRow& a, const TSchedulePeriod& p) { return Made(IkkatuTable(), FillIkkatu, a, p); }
+ScheduleLine ShougakuLine(const TAssetRow& a, const TSchedulePeriod& p) {
+    return Made(ShougakuTable(), FillShougaku, a, p);
+}
+ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod& p) { return Made(LeaseTable(), FillLease, a, p); }
+
+ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1) {
+    ScheduleLine line(IkkatuToukiTable().items.size());
+    FillIkkatuTouki(total, sdaiHasuu1, line);
+    return line;
+}
+
+void MakeLineInto(int gshouhou, const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& line) {
+    switch (gshouhou) {
+        case 1: Blank(line, TeigakuTable().items.size()); return FillTeigaku(a, p, line);
+        case 2: Blank(line, TeirituTable().items.size()); return FillTeiritu(a, p, line);
+        case 3: Blank(line, KintouTable().items.size()); return FillKintou(a, p, line);
+        case 4: Blank(line, IkkatuTable().items.size()); return FillIkkatu(a, p, line);
+        case 5: Blank(line, ShougakuTable().items.size()); return FillShougaku(a, p, line);
+        default: Blank(line, LeaseTable().items.size()); return FillLease(a, p, line);
+    }
 }
 
 }  // namespace korvel

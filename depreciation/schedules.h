@@ -24,4 +24,9 @@ ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod& p);     // met
 // The lump-sum summary from the total of KISOKIN over the lines.
 ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1);
 
+// The line of method `gshouhou` (1 to 5; anything else the lease line) into
+// `line`, as the method's function above makes it; the strings of `line`
+// are reused, so that a register is read without allocating per item.
+void MakeLineInto(int gshouhou, const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& line);
+
 }  // namespace korvel

@@ -1,7 +1,9 @@
 #include "export/xml_save_doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/atomic_file.h"
@@ -12,17 +14,26 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
+// Bytes that send a value through Escape, the serialiser's escaping or
+// the conversion: markup, carriage return and everything outside ASCII.
+constexpr std::array<bool, 256> kNotPlain = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("&<>\"'\r")) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
+
+bool IsPlain(std::string_view s) {
+    for (unsigned char c : s)
+        if (kNotPlain[c]) return false;
+    return true;
+}
+
 bool NeedsEscape(std::string_view s, bool attribute) {
     for (char c : s)
         if (c == '&' || c == '<' || c == '>' || c == '\'' || c == '\r' || (attribute && c == '"') || c == '"')
             return true;
     return false;
-}
-
-bool IsAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 // The serialiser's own escaping: the value was escaped once by Escape, and
@@ -48,16 +59,8 @@ void AppendMarkupEscaped(std::string& out, std::string_view s, bool attribute) {
 }
 
 // UTF-8 → CP932; a character CP932 cannot hold becomes a character reference.
-void AppendCp932(std::string& out, std::string_view utf8) {
-    if (IsAscii(utf8)) {
-        out.append(utf8);
-        return;
-    }
-    try {
-        out += ToCp932(utf8);
-        return;
-    } catch (const EncodingError&) {
-    }
+void AppendFileText(std::string& out, std::string_view utf8) {
+    if (AppendCp932(out, utf8)) return;
     std::size_t i = 0;
     while (i < utf8.size()) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -77,22 +80,23 @@ void AppendCp932(std::string& out, std::string_view utf8) {
 }
 
 // A value as it lands in the file: Escape, the serialiser's escaping, CP932.
+// Without markup both escapings leave the value as it is.
 void AppendValue(std::string& out, std::string_view value, bool attribute) {
-    if (!NeedsEscape(value, attribute) && IsAscii(value)) {
-        out.append(value);
+    if (!NeedsEscape(value, attribute)) {
+        AppendFileText(out, value);
         return;
     }
-    std::string once = NeedsEscape(value, attribute) ? TXmlSaveDoc::Escape(value) : std::string(value);
+    std::string once = TXmlSaveDoc::Escape(value);
     std::string twice;
     twice.reserve(once.size() + 16);
     AppendMarkupEscaped(twice, once, attribute);
-    AppendCp932(out, twice);
+    AppendFileText(out, twice);
 }
 
 // An element name: escaped once (names are not character data) and CP932.
 std::string SerialName(std::string_view name) {
     std::string out;
-    AppendCp932(out, NeedsEscape(name, true) ? TXmlSaveDoc::Escape(name) : std::string(name));
+    AppendFileText(out, NeedsEscape(name, true) ? TXmlSaveDoc::Escape(name) : std::string(name));
     return out;
 }
 
@@ -131,67 +135,106 @@ std::uint32_t TXmlSaveDoc::NameId(const std::string& name) {
     if (it != nameIds_.end()) return it->second;
     auto id = static_cast<std::uint32_t>(names_.size());
     names_.push_back(SerialName(name));
+    const std::string& n = names_.back();
+    tags_.push_back({"<" + n + ">", "<" + n + "/>", "</" + n + ">"});
     nameIds_.emplace(name, id);
     return id;
 }
 
-std::string& TXmlSaveDoc::Out(std::size_t need) {
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < need) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(kChunk, need));
-    }
-    return chunks_.back();
+TXmlSaveDoc::NameRef TXmlSaveDoc::Intern(const std::string& name) { return NameRef{NameId(name)}; }
+
+char* TXmlSaveDoc::NewChunk(std::size_t need) {
+    Chunk c;
+    c.capacity = std::max(kChunk, need);
+    c.bytes.reset(new char[c.capacity]);
+    chunks_.push_back(std::move(c));
+    return chunks_.back().bytes.get();
 }
+
+void TXmlSaveDoc::Put(std::string_view bytes) {
+    char* w = Room(bytes.size());
+    std::memcpy(w, bytes.data(), bytes.size());
+    Used(w + bytes.size());
+}
+
+std::string_view TXmlSaveDoc::Serial(std::string_view value, bool attribute) {
+    if (IsPlain(value)) return value;
+    scratch_.clear();
+    AppendValue(scratch_, value, attribute);
+    return scratch_;
+}
+
+void TXmlSaveDoc::NoRoot() { throw std::logic_error("XML document has no document element"); }
 
 void TXmlSaveDoc::CloseDownTo(Node parent) {
     while (!open_.empty() && open_.back().id != parent) {
         const Open& o = open_.back();
         const std::string& name = names_[o.name];
-        std::string& out = Out(name.size() + 3);
         if (o.startClosed) {
-            out += "</";
-            out += name;
-            out += '>';
+            char* w = Room(name.size() + 3);
+            *w++ = '<';
+            *w++ = '/';
+            std::memcpy(w, name.data(), name.size());
+            w += name.size();
+            *w++ = '>';
+            Used(w);
         } else {
-            out += "/>";
+            Put("/>");
         }
         open_.pop_back();
     }
     if (open_.empty()) throw std::logic_error("XML elements must be added in document order");
 }
 
-void TXmlSaveDoc::OpenChild(Node parent, std::uint32_t name, const std::string& attrName, const std::string& attrValue) {
-    if (parent == kNoNode) parent = root_;
-    if (parent == kNoNode) throw std::logic_error("XML document has no document element");
-    CloseDownTo(parent);
+void TXmlSaveDoc::OpenChild(Node parent, std::uint32_t name, std::uint32_t attrName, std::string_view attrValue) {
+    CloseDownTo(ParentOrRoot(parent));
     Open& p = open_.back();
-    std::string& out = Out(names_[name].size() + attrName.size() + attrValue.size() + 8);
     if (!p.startClosed) {
-        out += '>';
+        Put(">");
         p.startClosed = true;
     }
-    out += '<';
-    out += names_[name];
-    if (!attrName.empty()) {
-        out += ' ';
-        out += names_[NameId(attrName)];
-        out += "=\"";
-        AppendValue(out, attrValue, true);
-        out += '"';
+    Put("<");
+    Put(names_[name]);
+    if (attrName != kNoName && !names_[attrName].empty()) {
+        Put(" ");
+        Put(names_[attrName]);
+        Put("=\"");
+        Put(Serial(attrValue, true));
+        Put("\"");
     }
     open_.push_back({next_++, name, false});
+}
+
+// The text of the element just opened, and its end.
+void TXmlSaveDoc::TextAfterOpen(std::string_view text) {
+    const std::string& serial = names_[open_.back().name];
+    if (text.empty()) {
+        Put("/>");
+    } else {
+        std::string_view value = Serial(text, false);
+        char* w = Room(value.size() + serial.size() + 4);
+        *w++ = '>';
+        std::memcpy(w, value.data(), value.size());
+        w += value.size();
+        *w++ = '<';
+        *w++ = '/';
+        std::memcpy(w, serial.data(), serial.size());
+        w += serial.size();
+        *w++ = '>';
+        Used(w);
+    }
+    open_.pop_back();
 }
 
 TXmlSaveDoc::Node TXmlSaveDoc::CreateRoot(const std::string& name, const std::string& namespaceUri) {
     if (root_ != kNoNode) throw std::logic_error("XML document has a document element already");
     std::uint32_t id = NameId(name);
-    std::string& out = Out(names_[id].size() + namespaceUri.size() + 16);
-    out += '<';
-    out += names_[id];
+    Put("<");
+    Put(names_[id]);
     if (!namespaceUri.empty()) {
-        out += " xmlns=\"";
-        AppendValue(out, namespaceUri, true);
-        out += '"';
+        Put(" xmlns=\"");
+        Put(Serial(namespaceUri, true));
+        Put("\"");
     }
     root_ = next_++;
     open_.push_back({root_, id, false});
@@ -200,26 +243,59 @@ TXmlSaveDoc::Node TXmlSaveDoc::CreateRoot(const std::string& name, const std::st
 
 TXmlSaveDoc::Node TXmlSaveDoc::AddNode(Node parent, const std::string& name, const std::string& attrName,
                                        const std::string& attrValue) {
-    OpenChild(parent, NameId(name), attrName, attrValue);
+    std::uint32_t id = NameId(name);
+    OpenChild(parent, id, attrName.empty() ? kNoName : NameId(attrName), attrValue);
+    return open_.back().id;
+}
+
+TXmlSaveDoc::Node TXmlSaveDoc::AddNode(Node parent, NameRef name, NameRef attrName, std::string_view attrValue) {
+    OpenChild(parent, name.id, attrName.id, attrValue);
     return open_.back().id;
 }
 
 void TXmlSaveDoc::AddTextNode(Node parent, const std::string& name, const std::string& text,
                               const std::string& attrName, const std::string& attrValue) {
     std::uint32_t id = NameId(name);
-    OpenChild(parent, id, attrName, attrValue);
-    const std::string& serial = names_[id];
-    std::string& out = Out(serial.size() + text.size() + 4);
-    if (text.empty()) {
-        out += "/>";
-    } else {
-        out += '>';
-        AppendValue(out, text, false);
-        out += "</";
-        out += serial;
-        out += '>';
+    if (attrName.empty()) {
+        AddTextNode(parent, NameRef{id}, text);
+        return;
     }
-    open_.pop_back();
+    OpenChild(parent, id, NameId(attrName), attrValue);
+    TextAfterOpen(text);
+}
+
+void TXmlSaveDoc::AddTextNode(Node parent, NameRef name, std::string_view text) {
+    parent = ParentOrRoot(parent);
+    if (open_.empty() || open_.back().id != parent) {
+        OpenChild(parent, name.id, kNoName, {});
+        TextAfterOpen(text);
+        return;
+    }
+    // A child of the element just opened or just continued, which is how
+    // the schedules' items come: the whole element in one piece.
+    Open& p = open_.back();
+    const Tags& tags = tags_[name.id];
+    const std::string_view value = IsPlain(text) ? text : Serial(text, false);
+    const std::size_t need =
+        1 + (text.empty() ? tags.empty.size() : tags.open.size() + value.size() + tags.close.size());
+    char* w = Room(need);
+    if (!p.startClosed) {
+        *w++ = '>';
+        p.startClosed = true;
+    }
+    auto put = [&w](std::string_view b) {
+        std::memcpy(w, b.data(), b.size());
+        w += b.size();
+    };
+    if (text.empty()) {
+        put(tags.empty);
+    } else {
+        put(tags.open);
+        put(value);
+        put(tags.close);
+    }
+    Used(w);
+    ++next_;  // the element's number, as OpenChild would have taken it
 }
 
 std::string TXmlSaveDoc::ClosingTail() const {
@@ -238,21 +314,25 @@ std::string TXmlSaveDoc::ClosingTail() const {
 
 template <typename Sink>
 void TXmlSaveDoc::Emit(Sink& sink) const {
-    sink(declaration_);
-    for (const auto& c : chunks_) sink(c);
-    sink(ClosingTail());
+    sink(std::string_view(declaration_));
+    for (const auto& c : chunks_) sink(std::string_view(c.bytes.get(), c.size));
+    const std::string tail = ClosingTail();
+    sink(std::string_view(tail));
 }
 
 std::string TXmlSaveDoc::SaveToString() const {
     std::string all;
-    auto sink = [&](const std::string& chunk) { all += chunk; };
+    std::size_t size = declaration_.size();
+    for (const auto& c : chunks_) size += c.size;
+    all.reserve(size + 64);
+    auto sink = [&](std::string_view chunk) { all += chunk; };
     Emit(sink);
     return all;
 }
 
 void TXmlSaveDoc::SaveToFile(const std::string& path) const {
     AtomicFileWriter w(path);
-    auto sink = [&](const std::string& chunk) { w.Write(chunk); };
+    auto sink = [&](std::string_view chunk) { w.Write(chunk); };
     Emit(sink);
     w.Commit();
 }

@@ -17,6 +17,9 @@ public:
 
 // UTF-8 to CP932. Throws EncodingError for a character CP932 cannot hold.
 std::string ToCp932(std::string_view utf8);
+// Appends ToCp932(utf8) to `out`; false, with `out` unchanged, where
+// ToCp932 would throw. For writers that gather many short texts.
+bool AppendCp932(std::string& out, std::string_view utf8);
 // CP932 to UTF-8. Throws EncodingError for bytes that are no CP932 text.
 std::string FromCp932(std::string_view cp932);
 

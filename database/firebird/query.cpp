@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "database/firebird/fb_api.h"
@@ -505,12 +506,25 @@ std::string Field::AsString() const {
     const auto& s = q_->impl_->outSlots[static_cast<std::size_t>(index_)];
     switch (s.type) {
         case SQL_TEXT:
-        case SQL_VARYING:
+        case SQL_VARYING: {
+            // Straight from the row buffer: a register read calls this twice
+            // per row, and a copy of the bytes first costs as much again.
+            const unsigned char* at = q_->impl_->outBuf.data() + s.offset;
+            std::string_view b;
+            if (s.type == SQL_TEXT) {
+                b = std::string_view(reinterpret_cast<const char*>(at), s.length);
+                while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+            } else {
+                unsigned short len;
+                std::memcpy(&len, at, 2);
+                b = std::string_view(reinterpret_cast<const char*>(at + 2), len);
+            }
+            if (s.charset == kCharsetOctets) return std::string(b);
+            return FromCp932(b);
+        }
         case SQL_BLOB: {
             std::string b = AsBytes();
-            if (s.type == SQL_TEXT)
-                while (!b.empty() && b.back() == ' ') b.pop_back();
-            if (s.charset == kCharsetOctets || (s.type == SQL_BLOB && s.subType != 1)) return b;
+            if (s.charset == kCharsetOctets || s.subType != 1) return b;
             return FromCp932(b);
         }
         case SQL_SHORT:

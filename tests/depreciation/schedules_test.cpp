@@ -564,3 +564,22 @@ TEST(Schedules, LeaseResidualGuarantee) {
         EXPECT_EQ(Item(LeaseTable(), line, "_1900"), c.rest) << c.residual;
     }
 }
+
+// Filling a line that held another method's line gives the method's own line.
+TEST(Schedules, MakeLineIntoReusesALineAndMatchesTheMethodsFunction) {
+    TAssetRow row{.kname = "機械装置及び運搬具", .meisyou = "旋盤①", .syutodate = Date(2006, 7, 15), .taiyouyy = 10,
+                  .syoukikanStr = 4, .syoukikanEnd = 12, .syutokin = Yen(1000000), .kisokin = Yen(600000),
+                  .matumisyoukin = Yen(300000), .syoukinkei = Yen(100000), .futusyoukin = Yen(100000),
+                  .syouritu = 0.1, .teiritu250 = 1, .teiritu200 = 0, .zankahosyougaku = Yen(50000)};
+    const LineFn byMethod[] = {nullptr, TeigakuLine, TeirituLine, KintouLine, IkkatuLine, ShougakuLine, LeaseLine};
+    ScheduleLine line(80, "left over");
+    for (int pass = 0; pass < 2; ++pass)
+        for (int method : {2, 1, 5, 3, 6, 4}) {
+            MakeLineInto(method, row, FiscalYear(2025), line);
+            EXPECT_EQ(line, byMethod[method](row, FiscalYear(2025))) << method;
+        }
+    MakeLineInto(9, row, FiscalYear(2025), line);  // any other method is the lease line
+    EXPECT_EQ(line, LeaseLine(row, FiscalYear(2025)));
+    row.syutodate = 0;
+    EXPECT_THROW(MakeLineInto(1, row, FiscalYear(2025), line), EDataExportError);
+}

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "common/app_info.h"
 #include "export/com_data_export.h"
@@ -67,6 +68,36 @@ TEST(XmlSaveDoc, WritesTheFrameWithoutWhitespaceAndEscapesTwice) {
               ToCp932("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT><SYSTEM><NAME>A&amp;amp;B &amp;lt;㈱&amp;gt; "
                       "&amp;apos;q&amp;apos; &amp;quot;d&amp;quot;</NAME><EMPTY/></SYSTEM><DATA line=\"1\"/></REPORT>"));
     EXPECT_EQ(TXmlSaveDoc::Escape("&<>\"'"), "&amp;&lt;&gt;&quot;&apos;");
+}
+
+// Names made ready once write what the names themselves write.
+TEST(XmlSaveDoc, InternedNamesWriteWhatNamesWrite) {
+    auto build = [](bool interned) {
+        TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+        doc.CreateRoot("REPORT", "");
+        auto data = doc.AddNode(TXmlSaveDoc::kNoNode, "DATA");
+        for (int n = 1; n <= 2; ++n) {
+            if (interned) {
+                auto line = doc.AddNode(data, doc.Intern("T"), doc.Intern("line"), std::to_string(n));
+                doc.AddTextNode(line, doc.Intern("T_0100"), "建物&<>");
+                doc.AddTextNode(line, doc.Intern("T_0200"), "");
+                doc.AddTextNode(data, doc.Intern("T_0300"), "12");  // closes the line first
+            } else {
+                auto line = doc.AddNode(data, "T", "line", std::to_string(n));
+                doc.AddTextNode(line, "T_0100", "建物&<>");
+                doc.AddTextNode(line, "T_0200", "");
+                doc.AddTextNode(data, "T_0300", "12");
+            }
+        }
+        return doc.SaveToString();
+    };
+    EXPECT_EQ(build(true), build(false));
+    EXPECT_EQ(build(true), ToCp932("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<REPORT><DATA>"
+                                   "<T line=\"1\"><T_0100>建物&amp;amp;&amp;lt;&amp;gt;</T_0100><T_0200/></T>"
+                                   "<T_0300>12</T_0300><T line=\"2\"><T_0100>建物&amp;amp;&amp;lt;&amp;gt;</T_0100>"
+                                   "<T_0200/></T><T_0300>12</T_0300></DATA></REPORT>"));
+    TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    EXPECT_THROW(doc.AddTextNode(TXmlSaveDoc::kNoNode, doc.Intern("A"), "x"), std::logic_error);
 }
 
 namespace {

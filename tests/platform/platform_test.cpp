@@ -40,6 +40,22 @@ TEST(Cp932, CharactersThatDifferFromShiftJisRoundTripByteExact) {
     EXPECT_THROW(FromCp932(Bytes({0x87})), EncodingError);    // a lone lead byte
 }
 
+// Appending gives what ToCp932 gives, and leaves the text as it was where
+// ToCp932 refuses; the same character asked again gives the same bytes.
+TEST(Cp932, AppendCp932AddsTheConversionOrNothing) {
+    std::string out = "x";
+    EXPECT_TRUE(AppendCp932(out, "～①"));
+    EXPECT_TRUE(AppendCp932(out, "ｱ"));
+    EXPECT_TRUE(AppendCp932(out, "A～"));
+    EXPECT_EQ(out, "x" + Bytes({0x81, 0x60, 0x87, 0x40, 0xB1}) + "A" + Bytes({0x81, 0x60}));
+    EXPECT_FALSE(AppendCp932(out, "a\xF0\x9F\x98\x80"));  // an emoji has no CP932 form
+    EXPECT_FALSE(AppendCp932(out, "a\xE3\x81"));           // a character cut short
+    EXPECT_EQ(out, "x" + Bytes({0x81, 0x60, 0x87, 0x40, 0xB1}) + "A" + Bytes({0x81, 0x60}));
+    EXPECT_TRUE(AppendCp932(out, ""));
+    EXPECT_EQ(FromCp932(Bytes({0x81, 0x60, 0x87, 0x40, 0xB1, 0x41})), "～①ｱA");
+    EXPECT_THROW(FromCp932(Bytes({0x41, 0x87})), EncodingError);  // a lead byte at the end
+}
+
 TEST(IniFile, KeepsWindowsSemantics) {
     test::TempDir dir;
     std::string path = dir.File("x.ini");
