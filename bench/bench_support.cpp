@@ -1,13 +1,7 @@
 #include "bench/bench_support.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "common/app_info.h"
 #include "common/configuration.h"
@@ -16,8 +10,6 @@
 #include "platform/machine_root.h"
 #include "platform/process.h"
 #include "tools/tool_startup.h"
-
-extern char** environ;
 
 namespace korvel::bench {
 
@@ -42,37 +34,8 @@ void StartLikeTheTools() {
 std::string CompanyDbFileName() { return ProductSettings().companyDbFile; }
 
 ChildResult RunChild(const std::vector<std::string>& argv) {
-    ChildResult result;
-    if (argv.empty()) return result;
-    std::vector<std::string> argCopy = argv;
-    std::vector<char*> args;
-    for (auto& s : argCopy) args.push_back(s.data());
-    args.push_back(nullptr);
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipefd[1]);
-    if (rc != 0) {
-        close(pipefd[0]);
-        return result;
-    }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) result.output.append(buf, static_cast<std::size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    ProcessResult r = RunProcess(argv, {}, false);
+    return ChildResult{r.exitCode, std::move(r.output)};
 }
 
 long PeakRssKiB() {

@@ -11,7 +11,8 @@ extern char** environ;
 
 namespace korvel {
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                         bool collectStderr) {
     ProcessResult result;
     if (argv.empty()) return result;
     std::vector<std::string> envText;
@@ -35,7 +36,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipefd[0]);
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
+    if (collectStderr) posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Nothing else of ours may leak into the child: a database connection's
     // socket inherited by a server started from a test kept that server from

@@ -9,11 +9,13 @@ namespace korvel {
 
 struct ProcessResult {
     int exitCode = -1;      // -1 when it could not be started or was killed
-    std::string output;     // standard output and standard error together
+    std::string output;     // standard output (and standard error, when collected)
 };
 
 // Runs argv[0] (searched in PATH) with `extraEnv` added to this process's
-// environment and waits for it.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv = {});
+// environment and waits for it. Its standard error is collected with its
+// output, or passes through to ours when `collectStderr` is false.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv = {},
+                         bool collectStderr = true);
 
 }  // namespace korvel

@@ -39,33 +39,33 @@ const char* const kSqlChildInsert =
 // The data list's name columns hold 20 double-byte characters.
 std::string ListText(const std::string& text) { return CutBytes(text, 40); }
 
-void MakeCompanyDatabase(const std::string& folder, const DataSpec& spec) {
+void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
     if (!MakeFolder(folder)) throw std::runtime_error("フォルダを作成できません: " + folder);
     std::string db = folder + "/" + ProductSettings().companyDbFile;
     if (fs::exists(db)) throw std::runtime_error("データは既に作成されています: " + db);
     companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
     fb::Database conn;
     companydata::ConnectCompany(conn, db, Env().dbUser, Env().dbPassword);
-    if (spec.demoAssets) {
+    if (wanted.demoAssets) {
         companydata::FillDemoCompany(conn);
-    } else if (spec.generatedAssets > 0) {
-        companydata::FillGeneratedCompany(conn, spec.generatedAssets);
+    } else if (wanted.generatedAssets > 0) {
+        companydata::FillGeneratedCompany(conn, wanted.generatedAssets);
     } else {
         companydata::CompanyInfo c;
-        c.dataName = spec.dataName;
-        c.companyName = spec.companyName;
+        c.dataName = wanted.dataName;
+        c.companyName = wanted.companyName;
         c.kishu = EncodeDate(2025, 4, 1);
         c.kimatu = EncodeDate(2026, 3, 31);
         companydata::InsertCompany(conn, c);
     }
     // The data set carries the names the user gave, whatever filled it.
-    if (!spec.dataName.empty() || !spec.companyName.empty()) {
+    if (!wanted.dataName.empty() || !wanted.companyName.empty()) {
         fb::Transaction tx(conn, fb::TxKind::ReadCommitted);
         tx.StartTransaction();
         fb::Query q(conn, tx);
         q.SetSql("UPDATE ACCDEF1 SET ENTTEXT=COALESCE(:ENTTEXT, ENTTEXT), SHOUGOU=COALESCE(:SHOUGOU, SHOUGOU) WHERE REC=1");
-        if (spec.dataName.empty()) q.ParamByName("ENTTEXT").Clear(); else q.ParamByName("ENTTEXT").AsString(spec.dataName);
-        if (spec.companyName.empty()) q.ParamByName("SHOUGOU").Clear(); else q.ParamByName("SHOUGOU").AsString(spec.companyName);
+        if (wanted.dataName.empty()) q.ParamByName("ENTTEXT").Clear(); else q.ParamByName("ENTTEXT").AsString(wanted.dataName);
+        if (wanted.companyName.empty()) q.ParamByName("SHOUGOU").Clear(); else q.ParamByName("SHOUGOU").AsString(wanted.companyName);
         q.ExecSQL();
         tx.Commit();
     }
@@ -142,18 +142,18 @@ std::string SlotFolder(TDM& dm, int slot) {
     return folder;
 }
 
-std::string CreateData(TDM& dm, const DataSpec& spec) {
-    std::string folder = SlotFolder(dm, spec.slot);
-    MakeCompanyDatabase(folder, spec);
+std::string CreateData(TDM& dm, const DataSpec& wanted) {
+    std::string folder = SlotFolder(dm, wanted.slot);
+    MakeCompanyDatabase(folder, wanted);
     // The data list row and the information file come from the data set
     // itself, the way the programs keep them when they close a data set.
     {
         fb::OwnTransaction own(dm.IBTransactionDEF);
         fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
         q.SetSql(kSqlSlotName);
-        q.ParamByName("ENTTEXT").AsString(ListText(spec.dataName.empty() ? "データ" : spec.dataName));
+        q.ParamByName("ENTTEXT").AsString(ListText(wanted.dataName.empty() ? "データ" : wanted.dataName));
         q.ParamByName("GASSAN").AsInteger(0);
-        q.ParamByName("REC").AsInteger(spec.slot);
+        q.ParamByName("REC").AsInteger(wanted.slot);
         q.ExecSQL();
         own.Commit();
     }
@@ -162,11 +162,11 @@ std::string CreateData(TDM& dm, const DataSpec& spec) {
     return folder;
 }
 
-std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& spec) {
+std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& wanted) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d", rowNo);
     std::string folder = SlotFolder(dm, parentSlot) + "/" + name;
-    MakeCompanyDatabase(folder, spec);
+    MakeCompanyDatabase(folder, wanted);
     TDataInfomation info(dm);
     TDataInfoRec rec;
     if (!info.ReadDataBase(folder, rec)) throw std::runtime_error("データを読めません: " + folder);

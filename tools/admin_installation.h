@@ -38,9 +38,9 @@ struct DataSpec {
 std::string SlotFolder(TDM& dm, int slot);
 // Creates the company data set of a slot: database, data list row and
 // information file. Returns the folder. Throws when the slot is taken.
-std::string CreateData(TDM& dm, const DataSpec& spec);
+std::string CreateData(TDM& dm, const DataSpec& wanted);
 // A consolidation child below a parent slot's folder (CHILD_DATALIST ROWNO).
-std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& spec);
+std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& wanted);
 
 // 0 sound, 1 damaged (the data set is then marked in the data list and its
 // information file).

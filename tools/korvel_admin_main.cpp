@@ -164,23 +164,23 @@ int AddOperator(std::vector<std::string>& args) {
 }
 
 int CreateData(std::vector<std::string>& args) {
-    admin::DataSpec spec;
+    admin::DataSpec wanted;
     std::string slot = tools::TakeOption(args, "--slot");
     std::string assets = tools::TakeOption(args, "--assets");
-    if (!assets.empty()) spec.generatedAssets = ToInt(assets, "--assets");
-    spec.dataName = tools::TakeOption(args, "--name");
-    spec.companyName = tools::TakeOption(args, "--company");
+    if (!assets.empty()) wanted.generatedAssets = ToInt(assets, "--assets");
+    wanted.dataName = tools::TakeOption(args, "--name");
+    wanted.companyName = tools::TakeOption(args, "--company");
     auto demo = std::find(args.begin(), args.end(), "--demo-assets");
     if (demo != args.end()) {
-        spec.demoAssets = true;
+        wanted.demoAssets = true;
         args.erase(demo);
     }
     if (slot.empty() || !args.empty()) return Usage();
-    spec.slot = ToInt(slot, "--slot");
+    wanted.slot = ToInt(slot, "--slot");
     OpenInstallation();
     ConsoleMessenger m;
     TDM dm(m);
-    std::cout << admin::CreateData(dm, spec) << "\n";
+    std::cout << admin::CreateData(dm, wanted) << "\n";
     return 0;
 }
 
@@ -209,8 +209,8 @@ int Demo(std::vector<std::string>& args) {
     for (const auto& s : slots) {
         std::string folder = admin::SlotFolder(dm, s.slot);
         if (!fs::exists(folder + "/" + ProductSettings().companyDbFile)) {
-            admin::DataSpec spec{s.slot, s.name, s.company, s.demo, s.generated};
-            admin::CreateData(dm, spec);
+            admin::DataSpec wanted{s.slot, s.name, s.company, s.demo, s.generated};
+            admin::CreateData(dm, wanted);
         }
         std::cout << "data " << s.slot << ": " << s.name << "  " << folder << "/" << ProductSettings().companyDbFile
                   << "\n";
