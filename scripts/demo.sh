@@ -5,7 +5,7 @@
 # its first company, printing the file's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh >&2
 scripts/build.sh
 root="$PWD/demo/root"
 build/bin/korvel-admin demo --root "$root" >&2
