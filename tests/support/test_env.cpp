@@ -47,6 +47,11 @@ std::string SourceDir() { return KORVEL_SOURCE_DIR; }
 std::string BinaryDir() { return KORVEL_BINARY_DIR; }
 std::string SchemaFile(const std::string& name) { return SourceDir() + "/database/schema/" + name; }
 
+void RemoveScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(ScratchFolder(), ec);
+}
+
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     path_ = ScratchFolder() + "/t" + std::to_string(getpid()) + "_" + std::to_string(counter++);

@@ -34,6 +34,10 @@ void MakeDatabase(const std::string& path, const std::string& schemaName);
 // statements, DDL changes). Throws with isql's output on failure.
 void RunIsql(const std::string& database, const std::string& scriptText);
 
+// Removes the run's scratch folder (templates, Firebird root); the test
+// program calls it once every test has finished.
+void RemoveScratchFolder();
+
 // The login tests connect with.
 const char* TestUser();
 const char* TestPassword();

@@ -6,5 +6,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // The engine reads FIREBIRD once, at its first use.
     korvel::test::FirebirdRoot();
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    korvel::test::RemoveScratchFolder();
+    return result;
 }
