@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "database/data_module.h"
+#include "database/sql_text.h"
 
 namespace korvel {
 namespace {
@@ -34,10 +35,10 @@ bool ParseMoney(const std::string& t, Money& m) {
 
 const char* kSelectAccReg = "SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE ";
 const char* kInsertAccReg = "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)";
-const char* kCountAccReg[] = {"SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG", "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"};
-const char* kUpdateAccReg[] = {"UPDATE ACCREG SET ATEXT=:ATEXT", "WHERE AGROUP=:AGROUP AND ACODE=:ACODE"};
-const char* kInsertAccReg2[] = {"INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)", "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"};
-const char* kDeleteAccReg[] = {"DELETE FROM ACCREG", "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"};
+const char* const kCountAccReg[] = {"SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG", "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"};
+const char* const kUpdateAccReg[] = {"UPDATE ACCREG SET ATEXT=:ATEXT", "WHERE AGROUP=:AGROUP AND ACODE=:ACODE"};
+const char* const kInsertAccReg2[] = {"INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT)", "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"};
+const char* const kDeleteAccReg[] = {"DELETE FROM ACCREG", "WHERE (AGROUP=:AGROUP) AND (ACODE=:ACODE)"};
 
 }  // namespace
 
@@ -132,7 +133,7 @@ void WriteAccReg(TDM& dm, const std::string& group, const std::string& code, con
                  const RegValue& value) {
     fb::Query q(dm.IBDatabaseDAT, dm.IBTransactionDAT);
     fb::OwnTransaction own(dm.IBTransactionDAT);
-    q.SetSql(std::string(kCountAccReg[0]) + "\n" + kCountAccReg[1]);
+    q.SetSql(SqlLines(kCountAccReg));
     q.ParamByName("AGROUP").AsString(group);
     q.ParamByName("ACODE").AsString(code);
     q.Open();
@@ -141,9 +142,9 @@ void WriteAccReg(TDM& dm, const std::string& group, const std::string& code, con
     std::string text;
     bool known = EncodeRegValue(type, value, text);
     if (count != 0)
-        q.SetSql(std::string(kUpdateAccReg[0]) + "\n" + kUpdateAccReg[1]);
+        q.SetSql(SqlLines(kUpdateAccReg));
     else
-        q.SetSql(std::string(kInsertAccReg2[0]) + "\n" + kInsertAccReg2[1]);
+        q.SetSql(SqlLines(kInsertAccReg2));
     q.ParamByName("AGROUP").AsString(group);
     q.ParamByName("ACODE").AsString(code);
     if (count == 0) q.ParamByName("ATYPE").AsString(type);
@@ -158,7 +159,7 @@ void WriteAccReg(TDM& dm, const std::string& group, const std::string& code, con
 void DeleteAccReg(TDM& dm, const std::string& group, const std::string& code) {
     fb::Query q(dm.IBDatabaseDAT, dm.IBTransactionDAT);
     fb::OwnTransaction own(dm.IBTransactionDAT);
-    q.SetSql(std::string(kDeleteAccReg[0]) + "\n" + kDeleteAccReg[1]);
+    q.SetSql(SqlLines(kDeleteAccReg));
     q.ParamByName("AGROUP").AsString(group);
     q.ParamByName("ACODE").AsString(code);
     q.ExecSQL();
