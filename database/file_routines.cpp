@@ -30,18 +30,6 @@ std::string TrashFolder() {
 
 }  // namespace
 
-bool IsProtectedPath(const std::string& path) {
-    std::string trimmed = path;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    if (trimmed.empty()) return true;
-    std::string p = Normal(fs::absolute(trimmed).string());
-    static const char* const system[] = {"/", "/bin", "/boot", "/dev", "/etc", "/lib", "/lib64", "/proc",
-                                         "/sbin", "/sys", "/usr", "/var", "/home", "/root", "/tmp"};
-    for (const char* s : system)
-        if (p == s) return true;
-    return false;
-}
-
 std::vector<std::string> MatchFiles(const std::string& sourceMask) {
     fs::path mask(sourceMask);
     std::vector<std::string> out;

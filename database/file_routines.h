@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "platform/protected_paths.h"
 
 namespace korvel {
-
-// Empty, the file-system root, or one of the system's own folders.
-bool IsProtectedPath(const std::string& path);
 
 // Copies (or moves) every file matching `sourceMask` ("folder/lmacc.*") into
 // `targetFolder`, creating it. Refuses protected places with a message;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/atomic_file.h"
+#include "platform/protected_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -14,19 +15,6 @@ namespace korvel::udr {
 namespace {
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
-
-// Folders whose loss would break the machine. Compared with the whole
-// normalised path: their contents are the callers' business.
-constexpr std::string_view kSystemFolders[] = {
-    "/",          "/bin",         "/boot",        "/dev",         "/etc",         "/home",
-    "/lib",       "/lib32",       "/lib64",       "/libx32",      "/lost+found",  "/media",
-    "/mnt",       "/opt",         "/proc",        "/root",        "/run",         "/sbin",
-    "/snap",      "/srv",         "/sys",         "/tmp",         "/usr",         "/var",
-    "/usr/bin",   "/usr/games",   "/usr/include", "/usr/lib",     "/usr/lib32",   "/usr/lib64",
-    "/usr/libexec", "/usr/local", "/usr/sbin",    "/usr/share",   "/usr/src",     "/var/backups",
-    "/var/cache", "/var/lib",     "/var/local",   "/var/log",     "/var/mail",    "/var/spool",
-    "/var/tmp",
-};
 
 std::string WithoutTrailingSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -41,10 +29,6 @@ std::optional<fs::path> ServerPath(const std::string& text) {
     fs::path p(text);
     if (!p.is_absolute()) return std::nullopt;
     return fs::path(WithoutTrailingSlash(p.lexically_normal().string()));
-}
-
-bool IsSystemFolder(const std::string& normalised) {
-    return std::find(std::begin(kSystemFolders), std::end(kSystemFolders), normalised) != std::end(kSystemFolders);
 }
 
 std::string ModeName(std::string_view mode) {
@@ -77,19 +61,6 @@ int CopyFileWhole(const fs::path& source, const fs::path& target) {
 }
 
 }  // namespace
-
-bool IsProtectedPath(const std::string& path) noexcept {
-    try {
-        auto p = ServerPath(path);
-        if (!p || IsSystemFolder(p->string())) return true;
-        // A symbolic link (or a link among the parents) may name a system folder.
-        std::error_code ec;
-        fs::path resolved = fs::weakly_canonical(*p, ec);
-        return !ec && IsSystemFolder(WithoutTrailingSlash(resolved.string()));
-    } catch (...) {
-        return true;
-    }
-}
 
 int FileOperation(std::string_view mode, const std::string& path1, const std::string& path2) noexcept {
     try {

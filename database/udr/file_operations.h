@@ -28,11 +28,6 @@ int DirectoryTest(std::string_view mode, const std::string& path) noexcept;
 // exists, no trailing "/". Empty for an empty path.
 std::string LongToShortFileName(const std::string& path) noexcept;
 
-// The file-system root and the system folders, which no procedure deletes or
-// overwrites, whichever spelling or symbolic link names them. Empty and
-// relative paths count as protected too.
-bool IsProtectedPath(const std::string& path) noexcept;
-
 // SP_FILETOBLOB: hands the bytes of a regular file to `sink` piece by piece.
 // False when the file cannot be read (nothing, or only a part, was handed
 // over). Exceptions thrown by `sink` pass through.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/udr/file_operations.h"
+#include "platform/protected_paths.h"
 #include "tests/support/test_env.h"
 
 using namespace korvel;
