@@ -83,10 +83,12 @@ bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p) {
 
 namespace {
 
-void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& items) {
-    using L = Line<kTeigakuCodes>;
-    L l(items);
-    l["_ZOKUSEI"] = "2";
+// The items the straight-line, declining-balance and lease tables share
+// under the same codes: the attribute, the two 16-byte names, the date check
+// right after them, and the acquisition date in full and again without day.
+template <const std::string_view& Codes>
+void SetNamesAndDates(Line<Codes>& l, const TAssetRow& a, const char* attribute) {
+    l["_ZOKUSEI"] = attribute;
     l["_0100"] = CutName16(a.kname);
     l["_0300"] = CutName16(a.meisyou);
     CheckAcquisitionDate(a);
@@ -98,6 +100,12 @@ void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& ite
     l["_0510"] = l["_0410"];
     l["_0520"] = l["_0420"];
     l["_0530"] = l["_0430"];
+}
+
+// Months, useful life, cost and book values of the straight-line and
+// declining-balance tables.
+template <const std::string_view& Codes>
+void SetBookValues(Line<Codes>& l, const TAssetRow& a, const TSchedulePeriod& p) {
     l["_0540"] = std::to_string(MonthsUsed(a));
     l["_0550"] = std::to_string(p.periodMonths);
     l["_0600"] = std::to_string(a.taiyouyy);
@@ -107,6 +115,13 @@ void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& ite
     l["_1300"] = FormatHash(a.matumisyoukin);
     l["_1400"] = FormatHash(a.syoukinkei);
     l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
+}
+
+void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& items) {
+    using L = Line<kTeigakuCodes>;
+    L l(items);
+    SetNamesAndDates(l, a, "2");
+    SetBookValues(l, a, p);
     L::Key total = "_2900";
     if (IsOldMethod(a.syutodate)) {
         Money tenth = RoundYen(0, MulRound(a.syutokin, 0.1L));
@@ -142,28 +157,9 @@ void FillTeiritu(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& ite
     using L = Line<kTeirituCodes>;
     L l(items);
     const RateRow* table = UsesRateTable200(a, p) ? RateTable200() : RateTable250();
-    l["_ZOKUSEI"] = "2";
-    l["_0100"] = CutName16(a.kname);
-    l["_0300"] = CutName16(a.meisyou);
-    CheckAcquisitionDate(a);
-    const JapaneseDateParts d = JapaneseParts(a.syutodate);
-    l["_0410"] = d.era;
-    l["_0420"] = d.year;
-    l["_0430"] = d.month;
-    l["_0440"] = d.day;
+    SetNamesAndDates(l, a, "2");
     l["_0450"] = std::to_string(a.teiritu250.value_or(0));
-    l["_0510"] = l["_0410"];
-    l["_0520"] = l["_0420"];
-    l["_0530"] = l["_0430"];
-    l["_0540"] = std::to_string(MonthsUsed(a));
-    l["_0550"] = std::to_string(p.periodMonths);
-    l["_0600"] = std::to_string(a.taiyouyy);
-    l["_0700"] = FormatHash(a.syutokin);
-    l["_0900"] = l["_0700"];
-    l["_1000"] = FormatHash(a.matumisyoukin);
-    l["_1300"] = FormatHash(a.matumisyoukin);
-    l["_1400"] = FormatHash(a.syoukinkei);
-    l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
+    SetBookValues(l, a, p);
     l["_1800"] = FormatHash(a.kisokin);
     L::Key total = "_3300";
     if (IsOldMethod(a.syutodate)) {
@@ -249,18 +245,7 @@ void FillShougaku(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& item
 
 void FillLease(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) {
     Line<kLeaseCodes> l(items);
-    l["_ZOKUSEI"] = "1";
-    l["_0100"] = CutName16(a.kname);
-    l["_0300"] = CutName16(a.meisyou);
-    CheckAcquisitionDate(a);
-    const JapaneseDateParts d = JapaneseParts(a.syutodate);
-    l["_0410"] = d.era;
-    l["_0420"] = d.year;
-    l["_0430"] = d.month;
-    l["_0440"] = d.day;
-    l["_0510"] = l["_0410"];
-    l["_0520"] = l["_0420"];
-    l["_0530"] = l["_0430"];
+    SetNamesAndDates(l, a, "1");
     l["_1700"] = FormatHash(a.syutokin);
     l["_1800"] = FormatHash(a.zankahosyougaku);
     l["_1900"] = FormatHash(a.syutokin - a.zankahosyougaku);
