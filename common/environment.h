@@ -24,6 +24,9 @@ struct TEnvironment {
     std::string systemFolder;
     std::string dataRootFolder;
     std::string selectedDataFolder;
+    std::string selectedListPath;  // PASNAME of the chosen row (the server folder of shared data)
+    int currentDataPlace = 0;      // data place chosen in the data selection
+    bool autoSharedData = false;   // "共有データの取得と保管を自動化する"
     std::string productSettingsFile;
     std::string firebirdRoot;     // the installation's Firebird root
     // database server and login
@@ -31,6 +34,8 @@ struct TEnvironment {
     bool globalFlag = false;
     bool groupFlag = false;
     bool serverFlag = false;
+    bool serverFlag2 = false;
+    std::string serverTempFolder;  // client/server: drive of the data root + ServerTempDir
     std::string dbUser;
     std::string dbPassword;
     int connectionMode = 0;       // 0 stand-alone, 1 client/server, 2 SBC
@@ -41,6 +46,7 @@ struct TEnvironment {
     std::string operatorName;
     int jobLevel = 0;
     bool officeFlag = false;      // OPERATOR.JIMUSHO = 1
+    bool myNumberAdmin = false;   // OPERATOR.MYNUMBER_ADM = 1
     int allDataFlag = 0;          // SYSTEMINI row 20 RESERVE1
     // state
     bool dataCorrupt = false;

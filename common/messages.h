@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/message_records.h"
+
 namespace korvel {
 
 enum class MsgType { Error, Warning, Information, Confirmation };
@@ -16,6 +18,13 @@ class IMessenger {
 public:
     virtual ~IMessenger() = default;
     virtual MsgResult Show(MsgType type, const std::string& text, MsgButtons buttons) = 0;
+
+    // The shared library's two-line box: returns the pressed button's result
+    // (msgres::), 2 when closed with Esc; sets the record's agreement result.
+    // By default shown as a plain box of its lines.
+    virtual int ShowMessage2(TMessage2InfoRec& rec);
+    // The list box (state reports): 1 OK, 2 Cancel. By default a plain box.
+    virtual int ShowMessageList(const TMessageInfoRec& rec);
 
     // The application is asked to end once the current work returns.
     virtual void RequestTerminate() {}
@@ -29,6 +38,8 @@ public:
 };
 
 // Keeps every message and answers questions from a queue (then with Ok/Yes).
+// The two-line and list boxes are kept as records too and also appear in
+// `shown` with their joined text, answered from the same queue.
 class RecordingMessenger : public IMessenger {
 public:
     struct Entry {
@@ -37,14 +48,24 @@ public:
         MsgButtons buttons;
     };
     MsgResult Show(MsgType type, const std::string& text, MsgButtons buttons) override;
+    int ShowMessage2(TMessage2InfoRec& rec) override;
+    int ShowMessageList(const TMessageInfoRec& rec) override;
     void RequestTerminate() override { terminateRequested = true; }
 
     std::vector<Entry> shown;
+    std::vector<TMessage2InfoRec> shownMessage2;
+    std::vector<TMessageInfoRec> shownLists;
     std::deque<MsgResult> answers;
     bool terminateRequested = false;
 };
 
 // "\r" line breaks as real line breaks.
 std::string ToDisplayLines(const std::string& text);
+
+// How a box of the two shared kinds is shown as a plain box: its type, its
+// buttons (from the first buttons of the set) and the answer's result.
+MsgType Message2Type(int kind);
+MsgButtons Message2PlainButtons(std::uint16_t buttons);
+int PlainResultOf(MsgResult r);
 
 }  // namespace korvel

@@ -5,6 +5,8 @@
 #include "common/field_split.h"
 #include "common/gengo.h"
 #include "common/japanese_calendar.h"
+#include "common/message_records.h"
+#include "common/messages.h"
 #include "common/money.h"
 #include "common/sjis_text.h"
 #include "platform/cp932.h"
@@ -150,4 +152,78 @@ TEST(SjisText, CutsCountCp932BytesAndNeverSplitACharacter) {
     EXPECT_EQ(CutBytes("株式会社ＡＢＣ", 9), "株式会社");
     EXPECT_EQ(NormalizeText("　 名前　 "), "名前");
     EXPECT_EQ(RemoveBlanks("株式 会社　ＡＢ"), "株式会社ＡＢ");
+}
+
+TEST(MessageRecords, PreparationByKindAndTheButtonsShown) {
+    TMessage2InfoRec rec;
+    rec.lines[4].text = "left over";
+    rec.agreementCaption = "同意する";
+    PrepareMessage2(msgkind::kConfirmation, rec);
+    EXPECT_EQ(rec.caption, "確認");
+    EXPECT_EQ(rec.buttons, msgbtn::kOk | msgbtn::kCancel);
+    EXPECT_EQ(rec.lines[4].text, "");
+    EXPECT_EQ(rec.agreementCaption, "");
+    PrepareMessage2(msgkind::kWarning, rec);
+    EXPECT_EQ(rec.caption, "警告");
+    EXPECT_EQ(rec.buttons, msgbtn::kOk);
+
+    // At most the first three set bits, in bit order.
+    std::vector<int> bits = Message2ButtonBits(msgbtn::kYes | msgbtn::kNo | msgbtn::kOk | msgbtn::kCancel);
+    ASSERT_EQ(bits.size(), 3u);
+    EXPECT_STREQ(Message2Button(bits[0]).caption, "はい(&Y)");
+    EXPECT_STREQ(Message2Button(bits[1]).caption, "いいえ(&N)");
+    EXPECT_STREQ(Message2Button(bits[2]).caption, "OK(&O)");
+    EXPECT_EQ(Message2Button(3).result, msgres::kCancel);
+    EXPECT_EQ(Message2Button(10).result, 0);
+    EXPECT_TRUE(Message2ButtonBits(0).empty());
+}
+
+TEST(MessageRecords, PredefinedMessageAndClipboardText) {
+    TMessage2InfoRec rec;
+    PrepareMessage2(msgkind::kConfirmation, rec);
+    rec.number = 4113;
+    rec.lines[7].text = "replaced";
+    ASSERT_TRUE(ApplyPredefinedMessage(rec));
+    EXPECT_EQ(rec.kind, msgkind::kInformation);
+    EXPECT_EQ(rec.buttons, msgbtn::kOk);
+    EXPECT_EQ(rec.caption, "情報");
+    EXPECT_EQ(rec.lines[0].text, "このデータは、「データの更新」処理を行うことが禁止されています。");
+    EXPECT_EQ(rec.lines[7].text, "");
+    TMessage2InfoRec unknown;
+    unknown.number = 1;
+    unknown.caption = "x";
+    EXPECT_FALSE(ApplyPredefinedMessage(unknown));
+    EXPECT_EQ(unknown.caption, "x");
+
+    TMessage2InfoRec two;
+    PrepareMessage2(msgkind::kInformation, two);
+    two.lines[0].text = "一行目";
+    two.lines[1].text = "二行目";
+    const std::string rule = "---------------------------\r\n";
+    std::string expected = rule + "情報\r\n" + rule + "一行目\r\n二行目\r\n";
+    for (int i = 0; i < 8; ++i) expected += "\r\n";
+    EXPECT_EQ(Message2ClipboardText(two), expected);
+}
+
+TEST(MessageRecords, PlainMessengersShowTheBoxesAsTheirLines) {
+    RecordingMessenger m;
+    TMessage2InfoRec rec;
+    PrepareMessage2(msgkind::kConfirmation, rec);
+    rec.lines[0].text = "共有データパスの変換に失敗しました。";
+    rec.lines[2].text = "三行目";
+    m.answers.push_back(MsgResult::Cancel);
+    EXPECT_EQ(m.ShowMessage2(rec), msgres::kCancel);
+    ASSERT_EQ(m.shown.size(), 1u);
+    EXPECT_EQ(m.shown[0].type, MsgType::Confirmation);
+    EXPECT_EQ(m.shown[0].text, "共有データパスの変換に失敗しました。\r三行目");
+    EXPECT_EQ(m.shown[0].buttons, MsgButtons::OkCancel);
+    ASSERT_EQ(m.shownMessage2.size(), 1u);
+
+    TMessageInfoRec list;
+    PrepareMessageInfo(list);
+    list.mainMessage = "共有データは現在使用されています。";
+    list.lines = {"【データフォルダ】", "　/srv/a"};
+    EXPECT_EQ(m.ShowMessageList(list), msgres::kOk);
+    EXPECT_EQ(m.shown.back().text, "共有データは現在使用されています。\r【データフォルダ】\r　/srv/a");
+    EXPECT_EQ(m.shownLists.size(), 1u);
 }
