@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "common/app_info.h"
@@ -30,6 +31,10 @@ const char* const kSqlOperatorUpdate =
     "UPDATE OPERATOR SET OPNAME=:OPNAME, JOBLEVEL=:JOBLEVEL, PASWORD=:PASWORD WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE";
 const char* const kSqlSlotFolder = "SELECT PASNAME, ENTTEXT FROM DATALIST WHERE REC=:REC";
 const char* const kSqlSlotName = "UPDATE DATALIST SET ENTTEXT=:ENTTEXT, GASSAN=:GASSAN WHERE REC=:REC";
+const char* const kSqlSlotShared = "UPDATE DATALIST SET PASNAME=:PASNAME, NETDRIVE=1, KYOYULOCK=0 WHERE REC=:REC";
+const char* const kSqlSlotUpdateLock = "UPDATE DATALIST SET UPDATE_LOCK=1 WHERE REC=:REC";
+const char* const kSqlSlotDataLock = "UPDATE DATALIST SET DATALOCK=:DATALOCK WHERE REC=:REC";
+const char* const kSqlCompanyVersion = "UPDATE ACCVERSION SET MAJOR=:MAJOR, MINOR1=:MINOR1, MINOR2=:MINOR2 WHERE REC=1";
 const char* const kSqlChildInsert =
     "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE, NENDO, KISHU, "
     "KIMATU, VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT, GASSAN) VALUES (:REC, :ROWNO, :GROUPID, :ENTTEXT, "
@@ -43,6 +48,9 @@ void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
     if (!MakeFolder(folder)) throw std::runtime_error("フォルダを作成できません: " + folder);
     std::string db = folder + "/" + ProductSettings().companyDbFile;
     if (fs::exists(db)) throw std::runtime_error("データは既に作成されています: " + db);
+    int major = 0, minor1 = 0, minor2 = 0;
+    if (!wanted.version.empty() && !SplitVersionText(wanted.version, major, minor1, minor2))
+        throw std::runtime_error("バージョンは 8.1.0 の形で指定して下さい: " + wanted.version);
     companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
     fb::Database conn;
     companydata::ConnectCompany(conn, db, Env().dbUser, Env().dbPassword);
@@ -58,17 +66,43 @@ void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
         c.kimatu = EncodeDate(2026, 3, 31);
         companydata::InsertCompany(conn, c);
     }
-    // The data set carries the names the user gave, whatever filled it.
+    // The data set carries the names and the version the user gave, whatever filled it.
+    fb::Transaction tx(conn, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(conn, tx);
     if (!wanted.dataName.empty() || !wanted.companyName.empty()) {
-        fb::Transaction tx(conn, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
-        fb::Query q(conn, tx);
         q.SetSql("UPDATE ACCDEF1 SET ENTTEXT=COALESCE(:ENTTEXT, ENTTEXT), SHOUGOU=COALESCE(:SHOUGOU, SHOUGOU) WHERE REC=1");
         if (wanted.dataName.empty()) q.ParamByName("ENTTEXT").Clear(); else q.ParamByName("ENTTEXT").AsString(wanted.dataName);
         if (wanted.companyName.empty()) q.ParamByName("SHOUGOU").Clear(); else q.ParamByName("SHOUGOU").AsString(wanted.companyName);
         q.ExecSQL();
-        tx.Commit();
     }
+    if (!wanted.version.empty()) {
+        q.SetSql(kSqlCompanyVersion);
+        q.ParamByName("MAJOR").AsInteger(major);
+        q.ParamByName("MINOR1").AsInteger(minor1);
+        q.ParamByName("MINOR2").AsInteger(minor2);
+        q.ExecSQL();
+    }
+    tx.Commit();
+}
+
+// One statement on the system database's default transaction, committed.
+void RunOnSystem(TDM& dm, const char* sql, const std::function<void(fb::Query&)>& bind) {
+    fb::OwnTransaction own(dm.IBTransactionDEF);
+    fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
+    q.SetSql(sql);
+    bind(q);
+    q.ExecSQL();
+    own.Commit();
+}
+
+// The page size from the header page of a closed database file.
+std::size_t PageSize(std::istream& in) {
+    unsigned char b[2] = {0, 0};
+    in.seekg(16);
+    in.read(reinterpret_cast<char*>(b), 2);
+    std::size_t size = static_cast<std::size_t>(b[0] | (b[1] << 8));
+    return in && size >= 1024 && (size & (size - 1)) == 0 ? size : 16384;
 }
 
 }  // namespace
@@ -144,22 +178,79 @@ std::string SlotFolder(TDM& dm, int slot) {
 
 std::string CreateData(TDM& dm, const DataSpec& wanted) {
     std::string folder = SlotFolder(dm, wanted.slot);
+    if (!wanted.sharedFolder.empty()) {
+        if (fs::exists(folder + "/" + ProductSettings().companyDbFile))
+            throw std::runtime_error("データ領域 " + std::to_string(wanted.slot) + " は使用中です。");
+        folder = wanted.sharedFolder;
+    }
     MakeCompanyDatabase(folder, wanted);
-    // The data list row and the information file come from the data set
-    // itself, the way the programs keep them when they close a data set.
-    {
-        fb::OwnTransaction own(dm.IBTransactionDEF);
-        fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
-        q.SetSql(kSqlSlotName);
+    if (!wanted.sharedFolder.empty()) {
+        RunOnSystem(dm, kSqlSlotShared, [&](fb::Query& q) {
+            q.ParamByName("PASNAME").AsString(folder);
+            q.ParamByName("REC").AsInteger(wanted.slot);
+        });
+    }
+    RunOnSystem(dm, kSqlSlotName, [&](fb::Query& q) {
         q.ParamByName("ENTTEXT").AsString(ListText(wanted.dataName.empty() ? "データ" : wanted.dataName));
         q.ParamByName("GASSAN").AsInteger(0);
         q.ParamByName("REC").AsInteger(wanted.slot);
-        q.ExecSQL();
-        own.Commit();
+    });
+    if (wanted.updateLock) {
+        TDataInfomation info(dm);
+        TDataInfoRec rec;
+        rec.updateLock = 1;
+        if (!info.UpdateDataInfomation("", folder, rec)) throw std::runtime_error("データ情報を更新できません: " + folder);
+        RunOnSystem(dm, kSqlSlotUpdateLock, [&](fb::Query& q) { q.ParamByName("REC").AsInteger(wanted.slot); });
     }
+    // The data list row and the information file come from the data set
+    // itself, the way the programs keep them when they close a data set.
     if (!dm.fnAccDatConnected("", folder, true)) throw std::runtime_error("データに接続できません: " + folder);
     dm.fnAccDatDisconnected(folder, true, true);
     return folder;
+}
+
+void DamageData(TDM& dm, const std::string& folder) {
+    const std::string file = folder + "/" + ProductSettings().companyDbFile;
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        if (!f) throw std::runtime_error("データを開けません: " + file);
+        const std::size_t page = PageSize(f);
+        const std::size_t pages = static_cast<std::size_t>(fs::file_size(file)) / page;
+        // The last data pages (type 5) hold the rows written last, the
+        // register's, never the engine's own tables.
+        int damaged = 0;
+        for (std::size_t n = pages; n-- > 1 && damaged < 3;) {
+            char type = 0;
+            f.seekg(static_cast<std::streamoff>(n * page));
+            f.read(&type, 1);
+            if (type != 5) continue;
+            const std::string junk(400, '\xA5');
+            f.seekp(static_cast<std::streamoff>(n * page + page / 2));
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+            ++damaged;
+        }
+        if (damaged == 0 || !f.flush()) throw std::runtime_error("データに書き込めません: " + file);
+    }
+    ConnectSystem(dm);
+    if (VerifyCompanyData(dm, "", folder, true) != 0)
+        throw std::runtime_error("データ検証が破損を見つけませんでした: " + folder);
+}
+
+void LockForOperator(TDM& dm, int slot, const std::string& folder, const OperatorSpec& holder) {
+    TEnvironment& env = Env();
+    const int loginCode = env.loginCode;
+    const std::string name = env.operatorName;
+    env.loginCode = holder.group * 10000 + holder.code;
+    env.operatorName = holder.name;
+    const bool taken = dm.fnAccDatConnected("", folder, true);
+    dm.fnAccDatDisconnected(folder, false, false);
+    env.loginCode = loginCode;
+    env.operatorName = name;
+    if (!taken) throw std::runtime_error("データに接続できません: " + folder);
+    RunOnSystem(dm, kSqlSlotDataLock, [&](fb::Query& q) {
+        q.ParamByName("DATALOCK").AsInteger(holder.code);
+        q.ParamByName("REC").AsInteger(slot);
+    });
 }
 
 std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& wanted) {

@@ -191,33 +191,60 @@ int Demo(std::vector<std::string>& args) {
     ConsoleMessenger m;
     TDM dm(m);
     // Fresh passwords on every run: the demo keeps no password anywhere in
-    // clear, so the only way to tell them is to set them now.
-    std::vector<admin::OperatorSpec> ops = {{10000, 1, "管理者", 9, admin::RandomPassword()},
-                                            {10000, 2, "経理担当", 1, admin::RandomPassword()}};
+    // clear, so the only way to tell them is to set them now. The logon
+    // takes operator codes from 10 on.
+    std::vector<admin::OperatorSpec> ops = {{10000, 1000, "管理者", 9, admin::RandomPassword()},
+                                            {10000, 1001, "経理担当", 1, admin::RandomPassword()}};
     if (!admin::CreateSystemDatabase(dm, ops[0])) admin::PutOperator(dm, ops[0]);
     admin::PutOperator(dm, ops[1]);
 
+    // One data set of every kind the data selection shows: three companies to
+    // work with (the first is the one demo.sh exports), and one each that is
+    // broken, waits for a database update, is held by another operator, and
+    // lives on a shared folder (a folder below the machine root stands in for
+    // the network share).
+    enum class State { Usable, Broken, NeedsUpdate, HeldByOther, Shared };
     struct Slot {
-        int slot;
-        const char* name;
-        const char* company;
-        bool demo;
-        int generated;
-    } slots[] = {{1, "みなと精機（令和7年度）", "", true, 0},
-                 {2, "港北物産", "株式会社港北物産", false, 36},
-                 {3, "北浜ホールディングス", "北浜ホールディングス株式会社", false, 12}};
+        admin::DataSpec spec;
+        State state;
+        const char* note;
+    };
+    auto spec = [](int slot, const char* name, const char* company, bool demo, int generated) {
+        admin::DataSpec d;
+        d.slot = slot;
+        d.dataName = name;
+        d.companyName = company;
+        d.demoAssets = demo;
+        d.generatedAssets = generated;
+        return d;
+    };
+    admin::DataSpec old = spec(5, "旧版のデータ", "西浦商事株式会社", false, 0);
+    old.version = "7.5.0";
+    old.updateLock = true;
+    admin::DataSpec shared = spec(7, "共有サーバーのデータ", "株式会社南町物流", false, 0);
+    shared.sharedFolder = MachineRoot() + "/Share/" + ProductSettings().shareDir + "/sv0001";
+    const Slot slots[] = {
+        {spec(1, "みなと精機（令和7年度）", "", true, 0), State::Usable, ""},
+        {spec(2, "港北物産", "株式会社港北物産", false, 36), State::Usable, ""},
+        {spec(3, "北浜ホールディングス", "北浜ホールディングス株式会社", false, 12), State::Usable, ""},
+        {spec(4, "破損したデータ", "株式会社東浜工業", false, 600), State::Broken, "（破損）"},
+        {old, State::NeedsUpdate, "（データ更新が必要: 7.5.0）"},
+        {spec(6, "使用中のデータ", "中央建設株式会社", false, 24), State::HeldByOther, "（経理担当が使用中）"},
+        {shared, State::Shared, "（共有サーバー）"},
+    };
     for (const auto& s : slots) {
-        std::string folder = admin::SlotFolder(dm, s.slot);
+        std::string folder = s.spec.sharedFolder.empty() ? admin::SlotFolder(dm, s.spec.slot) : s.spec.sharedFolder;
         if (!fs::exists(folder + "/" + ProductSettings().companyDbFile)) {
-            admin::DataSpec wanted{s.slot, s.name, s.company, s.demo, s.generated};
-            admin::CreateData(dm, wanted);
+            admin::CreateData(dm, s.spec);
+            if (s.state == State::Broken) admin::DamageData(dm, folder);
+            if (s.state == State::HeldByOther) admin::LockForOperator(dm, s.spec.slot, folder, ops[1]);
         }
-        std::cout << "data " << s.slot << ": " << s.name << "  " << folder << "/" << ProductSettings().companyDbFile
-                  << "\n";
+        std::cout << "data " << s.spec.slot << ": " << s.spec.dataName << s.note << "  " << folder << "/"
+                  << ProductSettings().companyDbFile << "\n";
     }
     std::string child = admin::SlotFolder(dm, 3) + "/0001";
     if (!fs::exists(child + "/" + ProductSettings().companyDbFile))
-        admin::CreateChildData(dm, 3, 1, {0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12});
+        admin::CreateChildData(dm, 3, 1, spec(0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12));
     std::cout << "data 3-1: 北浜ロジスティクス（合算の子）  " << child << "/" << ProductSettings().companyDbFile << "\n";
     for (const auto& op : ops)
         std::cout << "operator " << op.code << " (" << op.name << ", level " << op.jobLevel << "): password "

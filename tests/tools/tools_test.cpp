@@ -34,7 +34,7 @@ struct Installation {
     Installation() {
         std::ofstream(dir.File("pw")) << "pw\n";
         ProcessResult r =
-            RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1", "--password-file", dir.File("pw")});
+            RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1000", "--password-file", dir.File("pw")});
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
     ProcessResult Export(const std::string& db, const std::string& out) {
@@ -101,6 +101,24 @@ TEST(Tools, StartUpRefusesWithoutAppInfo) {
 
 namespace {
 
+// The first column of the first row of a query on a database.
+long long CountIn(const std::string& db, const std::string& sql, const std::string& text = {}) {
+    fb::Database d;
+    d.SetDatabaseName(db);
+    d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+    d.Connect();
+    fb::Transaction tx(d, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(d, tx);
+    q.SetSql(sql);
+    if (!text.empty()) q.ParamByName("TEXT").AsString(text);
+    q.Open();
+    long long n = q.FieldAt(0).AsInt64();
+    q.Close();
+    tx.Commit();
+    return n;
+}
+
 struct SystemInstallation {
     test::TempDir dir;
     std::string root = dir.Path() + "/root";
@@ -108,25 +126,11 @@ struct SystemInstallation {
     std::string passwordFile = dir.File("pw.txt");
     SystemInstallation() {
         std::ofstream(passwordFile) << "kanri-①髙\n";
-        ProcessResult r = RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1", "--admin-name",
+        ProcessResult r = RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1000", "--admin-name",
                                    "管理者", "--password-file", passwordFile});
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
-    long long Count(const std::string& sql) {
-        fb::Database d;
-        d.SetDatabaseName(data + "/lmaccdef.fdb");
-        d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
-        d.Connect();
-        fb::Transaction tx(d, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
-        fb::Query q(d, tx);
-        q.SetSql(sql);
-        q.Open();
-        long long n = q.FieldAt(0).AsInt64();
-        q.Close();
-        tx.Commit();
-        return n;
-    }
+    long long Count(const std::string& sql) { return CountIn(data + "/lmaccdef.fdb", sql); }
     // The server's logon check, with the password as typed.
     int Logon(int code, const std::string& password) {
         fb::Database d;
@@ -155,11 +159,11 @@ struct SystemInstallation {
 TEST(Admin, InitCreatesTheSystemDatabaseWithSlotsAndAnAdministrator) {
     SystemInstallation inst;
     EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM DATALIST"), 120);
-    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM OPERATOR WHERE OPCODE=1 AND JOBLEVEL=9"), 1);
+    EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM OPERATOR WHERE OPCODE=1000 AND JOBLEVEL=9"), 1);
     EXPECT_EQ(inst.Count("SELECT COUNT(*) FROM OPERATOR WHERE PASWORD STARTING WITH 'pbkdf2-sha256$'"), 1)
         << "never the password itself";
-    EXPECT_GE(inst.Logon(1, "kanri-①髙"), 0);
-    EXPECT_EQ(inst.Logon(1, "kanri"), -1);
+    EXPECT_GE(inst.Logon(1000, "kanri-①髙"), 0);
+    EXPECT_EQ(inst.Logon(1000, "kanri"), -1);
     // again, without an administrator: nothing is asked and nothing changes
     ProcessResult again = RunTool({Bin("korvel-admin"), "init", "--root", inst.root});
     EXPECT_EQ(again.exitCode, 0) << again.output;
@@ -176,10 +180,10 @@ TEST(Admin, OperatorsAndDataSetsAreRegistered) {
     SystemInstallation inst;
     ProcessResult op = RunProcess({"bash", "-c",
                                    "printf 'tantou-pw\\n' | '" + Bin("korvel-admin") + "' add-operator --root '" +
-                                       inst.root + "' --code 7 --name 経理"},
+                                       inst.root + "' --code 1007 --name 経理"},
                                   {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
     ASSERT_EQ(op.exitCode, 0) << op.output;
-    EXPECT_GE(inst.Logon(7, "tantou-pw"), 0) << "the password came from standard input";
+    EXPECT_GE(inst.Logon(1007, "tantou-pw"), 0) << "the password came from standard input";
 
     ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5", "--name",
                                   "五番のデータ", "--company", "株式会社五番"});
@@ -198,7 +202,33 @@ TEST(Admin, DemoExportsAndVerifyFindsDamage) {
     std::string data = root + "/ProgramData/orvent/lumorazaimu/data";
     ProcessResult demo = RunTool({Bin("korvel-admin"), "demo", "--root", root});
     ASSERT_EQ(demo.exitCode, 0) << demo.output;
-    EXPECT_NE(demo.output.find("operator 1 (管理者, level 9): password "), std::string::npos) << demo.output;
+    EXPECT_NE(demo.output.find("operator 1000 (管理者, level 9): password "), std::string::npos) << demo.output;
+    EXPECT_NE(demo.output.find("operator 1001 (経理担当, level 1): password "), std::string::npos) << demo.output;
+    // A data set of every kind the data selection shows, in the data list and
+    // in the information files, as the programs leave them.
+    const std::string system = data + "/lmaccdef.fdb", share = root + "/Share/lumorazaimu/sv0001";
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE ENTTEXT<>'' AND DATA_STATUS=0 AND DATALOCK=0 "
+                              "AND UPDATE_LOCK=0 AND NETDRIVE=0 AND REC IN (1, 2, 3)"), 3);
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=4 AND DATA_STATUS=1"), 1);
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=5 AND UPDATE_LOCK=1 AND VER_MAJOR=7 "
+                              "AND VER_MINOR1=5 AND VER_MINOR2=0"), 1);
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=6 AND DATALOCK=1001"), 1);
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=7 AND NETDRIVE=1 AND KYOYULOCK=0 "
+                              "AND PASNAME=:TEXT", share), 1);
+    EXPECT_TRUE(fs::exists(share + "/lmacc.fdb"));
+    struct InfoFile {
+        std::string folder;
+        std::vector<std::string> lines;
+    } infos[] = {
+        {data + "/0004", {"STATUS=10"}},
+        {data + "/0005", {"STATUS=1", "UPDATE_LOCK=1", "VERSION1=7.5.0"}},
+        {data + "/0006", {"STATUS=2", "OPCODE=100001001", "OPERATOR=経理担当"}},
+        {share, {"STATUS=1"}},
+    };
+    for (const auto& info : infos) {
+        const std::string text = FromCp932(ReadWholeFile(info.folder + "/lmacc.ini"));
+        for (const auto& line : info.lines) EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << info.folder << "\n" << text;
+    }
     ProcessResult out = RunTool({Bin("korvel-export"), "--root", root, "--company-db", data + "/0001/lmacc.fdb",
                                  "--out", dir.File("demo.xml")});
     EXPECT_EQ(out.exitCode, 0) << out.output;
