@@ -34,6 +34,8 @@
 #include "export/creation_run.h"
 #include "platform/atomic_file.h"
 #include "platform/machine_root.h"
+#include "depreciation/data_set_hand_over.h"
+#include "export/product_startup.h"
 #include "tools/tool_startup.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +86,7 @@ int ChildExport(const std::string& db, const std::string& out) {
     TDM dm(m);
     THojinZeiGenkaDataExport job(dm, 0, out);
     if (!OpenLikeTheTool(dm, db)) return 2;
-    tools::HandOverDataSet(job, dm.Company, fs::path(db).parent_path().string());
+    HandOverDataSet(job, dm.Company, fs::path(db).parent_path().string());
     job.ExportFile = out;
 
     auto start = Clock::now();

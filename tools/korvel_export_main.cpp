@@ -13,6 +13,8 @@
 #include "database/firebird/firebird_root.h"
 #include "depreciation/hojinzei_genka_data_make.h"
 #include "export/creation_run.h"
+#include "depreciation/data_set_hand_over.h"
+#include "export/product_startup.h"
 #include "tools/tool_startup.h"
 
 using namespace korvel;
@@ -54,7 +56,7 @@ int Run(std::vector<std::string> args) {
         messenger.Show(MsgType::Error, "起動情報の初期化に失敗しました。アプリケーションを強制終了します。", MsgButtons::Ok);
         return 2;
     }
-    if (!tools::CheckInstalledVersion(job.ProgramVer, job.MinVersion, messenger)) return 2;
+    if (!CheckInstalledVersion(job.ProgramVer, job.MinVersion, messenger)) return 2;
 
     // Whoever runs the tool on a database file counts as an administrator.
     Env().jobLevel = 9;
@@ -69,7 +71,7 @@ int Run(std::vector<std::string> args) {
                                job.MinVersion + "以降のデータを選択して下さい。\r",
                            MsgButtons::Ok);
         } else {
-            tools::HandOverDataSet(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
+            HandOverDataSet(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
             job.ExportFile = out;
             int result = kRunFailed;
             try {
