@@ -117,7 +117,8 @@ void WriteInitialProductSettings(const std::string& file) {
     TEnvironment& e = Env();
     if (e.connectionMode == 0) e.serverHost.clear();
     MakeFolder(fs::path(file).parent_path().string());
-    IniFile ini(file);
+    // The file holds the database password: a new one is for its owner and group only.
+    IniFile ini = IniFile::Lock(file, kPrivateFileMode);
     ini.EraseSection("DATABASE");
     ini.EraseSection("MAINFORM");
     ini.WriteString("APPLICATION", "TOP", "0");

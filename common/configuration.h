@@ -23,7 +23,8 @@ void LoadConfiguration(const std::function<bool()>& initialSetup);
 void LoadFolders();
 
 // Writes the initial contents of the product settings file from the
-// environment settings (server host, data root, login, flags).
+// environment settings (server host, data root, login, flags). A new file is
+// readable by its owner and group only (it holds the database password).
 void WriteInitialProductSettings(const std::string& file);
 
 // Folder creation with all missing parents; true when the folder exists.

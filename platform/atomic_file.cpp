@@ -3,65 +3,257 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace korvel {
+namespace {
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {
-    temp_ = target_ + ".tmpXXXXXX";
-    int fd = mkstemp(temp_.data());
-    if (fd < 0)
-        throw FileError("cannot create a file beside " + target_ + ": " + std::strerror(errno));
-    fchmod(fd, 0644);
-    file_ = fdopen(fd, "wb");
-    if (!file_) {
-        int e = errno;
-        close(fd);
-        unlink(temp_.c_str());
-        throw FileError("cannot open " + temp_ + ": " + std::strerror(e));
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+std::string Why(const std::string& what, const std::string& path, int error) {
+    if (error == ELOOP) return what + " " + path + ": a symbolic link stands where the file belongs";
+    return what + " " + path + ": " + std::strerror(error);
+}
+
+std::string RandomSuffix() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(std::string("no random bytes for a temporary name: ") + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
     }
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+    std::string s;
+    for (unsigned char b : bytes) s += kChars[b % (sizeof kChars - 1)];
+    return s;
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(Why("cannot write", path, errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Opens for reading without waiting on a FIFO or a device: only regular
+// files are read.
+int OpenRegularForReading(const std::string& path, struct stat& st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw FileError(Why("cannot open", path, errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot read " + path + ": not a regular file");
+    }
+    return fd;
+}
+
+// A folder's entry (a rename) reaches the disk only when the folder itself
+// is flushed. File systems that cannot flush a folder say so with EINVAL.
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FileError(Why("cannot open the folder", folder, errno));
+    int r = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    if (r != 0 && e != EINVAL && e != ENOTSUP) throw FileError(Why("cannot flush the folder", folder, e));
+}
+
+}  // namespace
+
+// ---- FileLock ------------------------------------------------------------------
+
+FileLock::FileLock(const std::string& path, unsigned creationMode) : path_(path) {
+    for (;;) {
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, creationMode);
+        bool created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+            fd = ::open(path.c_str(), O_RDWR | flags);
+            if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | flags);
+            if (fd < 0 && errno == ENOENT) continue;  // removed in between: make it again
+        }
+        if (fd < 0) throw FileError(Why("cannot lock", path, errno));
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            throw FileError("cannot lock " + path + ": not a regular file");
+        }
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            throw FileError(Why("cannot lock", path, e));
+        }
+        // The holder before us may have replaced the file: the lock counts
+        // only when it is on the file that the path names now.
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            fd_ = fd;
+            created_ = created;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ < 0) return;
+    // An empty file that only the lock made is not left behind.
+    struct stat held {}, now {};
+    if (created_ && ::fstat(fd_, &held) == 0 && held.st_size == 0 && ::lstat(path_.c_str(), &now) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        ::unlink(path_.c_str());
+    ::close(fd_);
+}
+
+void FileLock::MoveTo(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    created_ = false;
+}
+
+// ---- AtomicFileWriter ------------------------------------------------------------
+
+AtomicFileWriter::AtomicFileWriter(std::string target, unsigned creationMode) : target_(std::move(target)) {
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp_ = target_ + ".tmp" + RandomSuffix();
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
+        if (fd_ < 0 && (errno != EEXIST || attempt >= 100))
+            throw FileError(Why("cannot create a file beside", target_, errno));
+    }
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0) {
+        int e = errno;
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+        throw FileError(Why("cannot keep the mode of", target_, e));
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (file_) std::fclose(file_);
-    if (!committed_) unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::Flush() {
+    WriteAll(fd_, buffer_, target_);
+    buffer_.clear();
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-    if (!file_) throw FileError("write after commit: " + target_);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        throw FileError("cannot write " + target_ + ": " + std::strerror(errno));
+    if (fd_ < 0 || committed_) throw FileError("write after commit: " + target_);
+    if (buffer_.size() + bytes.size() > kBufferBytes) {
+        Flush();
+        if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes, target_);
+    }
+    buffer_.append(bytes);
 }
 
-void AtomicFileWriter::Commit() {
-    if (!file_) throw FileError("commit twice: " + target_);
-    bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-    int e = errno;
-    ok = (std::fclose(file_) == 0) && ok;
-    file_ = nullptr;
-    if (!ok) throw FileError("cannot write " + target_ + ": " + std::strerror(e));
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-        throw FileError("cannot replace " + target_ + ": " + std::strerror(errno));
+void AtomicFileWriter::Commit(FileLock* lock) {
+    if (fd_ < 0 || committed_) throw FileError("commit twice: " + target_);
+    Flush();
+    if (::fsync(fd_) != 0) throw FileError(Why("cannot write", target_, errno));
+    if (lock) {
+        // Nobody else knows the new file yet, so this lock is free; it is
+        // taken before the rename so that the file is never seen unlocked.
+        while (::flock(fd_, LOCK_EX) != 0)
+            if (errno != EINTR) throw FileError(Why("cannot lock", temp_, errno));
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(Why("cannot replace", target_, errno));
     committed_ = true;
+    if (lock) {
+        lock->MoveTo(fd_);
+    } else {
+        ::close(fd_);
+    }
+    fd_ = -1;
+    SyncFolder(FolderOf(target_));
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    AtomicFileWriter w(path);
+void WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned creationMode) {
+    AtomicFileWriter w(path, creationMode);
     w.Write(bytes);
     w.Commit();
 }
 
+void CopyFileAtomically(const std::string& from, const std::string& to) {
+    struct stat st {};
+    int in = OpenRegularForReading(from, st);
+    try {
+        AtomicFileWriter w(to, st.st_mode & 0777);
+        std::string piece(kBufferBytes, '\0');
+        for (;;) {
+            ssize_t n = ::read(in, piece.data(), piece.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw FileError(Why("cannot read", from, errno));
+            }
+            if (n == 0) break;
+            w.Write(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+        }
+        w.Commit();
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+}
+
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError("cannot open " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw FileError("cannot read " + path);
-    return ss.str();
+    struct stat st {};
+    int fd = OpenRegularForReading(path, st);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char piece[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            throw FileError(Why("cannot read", path, e));
+        }
+        if (n == 0) break;
+        out.append(piece, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) throw FileError(Why("cannot open", path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot write " + path + ": not a regular file");
+    }
+    try {
+        WriteAll(fd, bytes, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throw FileError(Why("cannot write", path, errno));
 }
 
 }  // namespace korvel

@@ -1,7 +1,8 @@
 #pragma once
 // Files the user asked for are written whole or not at all: the bytes go to a
 // temporary file beside the target, which replaces the target only on Commit.
-#include <cstdio>
+// A replaced file keeps its permission bits; a new one gets the creation mode
+// less the process's umask, as any program's new file does.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,28 +14,73 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The usual mode of a new file (before the umask), and the one for files
+// that hold a secret: readable by their owner and group only.
+constexpr unsigned kNewFileMode = 0666;
+constexpr unsigned kPrivateFileMode = 0660;
+
+// An exclusive lock on a file that is only ever replaced by rename (never
+// written in place): whoever holds it may read the file, decide and write
+// it back without another process writing in between. The lock is taken on
+// the file itself, created empty (creationMode less the umask) when missing;
+// a symbolic link or anything but a regular file there is refused. Blocks
+// until the lock is free; held until destruction.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path, unsigned creationMode = kNewFileMode);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+private:
+    friend class AtomicFileWriter;
+    // The lock passes to the open file `fd` that is about to replace the
+    // locked one; the descriptor becomes the lock's.
+    void MoveTo(int fd);
+
+    std::string path_;
+    int fd_ = -1;
+    bool created_ = false;
+};
+
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string target);
+    // The temporary file is created exclusively under a name no one else
+    // uses, so nothing planted beside the target is followed or reused.
+    explicit AtomicFileWriter(std::string target, unsigned creationMode = kNewFileMode);
     ~AtomicFileWriter();  // removes the temporary file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void Write(std::string_view bytes);
-    // Flushes to disk and renames over the target.
-    void Commit();
+    // Flushes the file to disk, renames it over the target and flushes the
+    // folder, so that a crash leaves either the old or the new file. With a
+    // lock on the target, the lock moves to the new file before the rename.
+    void Commit(FileLock* lock = nullptr);
     const std::string& TempPath() const { return temp_; }
 
 private:
+    void Flush();
+
     std::string target_;
     std::string temp_;
-    std::FILE* file_ = nullptr;
+    std::string buffer_;
+    int fd_ = -1;
     bool committed_ = false;
 };
 
 // Writes `bytes` to `path` through AtomicFileWriter.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
-// Reads a whole file; throws FileError when it cannot.
+void WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned creationMode = kNewFileMode);
+// Copies a regular file through AtomicFileWriter; a new target gets the
+// source's permission bits less the umask. Throws FileError.
+void CopyFileAtomically(const std::string& from, const std::string& to);
+// Reads a whole regular file; throws FileError when it cannot (a FIFO or a
+// device is refused rather than waited on).
 std::string ReadWholeFile(const std::string& path);
+// Appends to a file, creating it when missing; a symbolic link in its place is
+// refused, so nothing planted there redirects the bytes. Throws FileError.
+void AppendToFile(const std::string& path, std::string_view bytes);
 
 }  // namespace korvel

@@ -1,9 +1,10 @@
 #include "platform/ini_file.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
 #include <thread>
 
-#include "platform/atomic_file.h"
 #include "platform/cp932.h"
 
 namespace korvel {
@@ -31,6 +32,29 @@ std::optional<std::pair<std::string, std::string>> KeyValue(const std::string& l
     auto eq = line.find('=');
     if (eq == std::string::npos) return std::nullopt;
     return std::make_pair(TrimAscii(line.substr(0, eq)), line.substr(eq + 1));
+}
+
+// A line of the file as text. Bytes that are no CP932 become U+FFFD one
+// character at a time, so one stray byte costs only itself.
+std::string DecodeLine(std::string_view raw) {
+    try {
+        return FromCp932(raw);
+    } catch (const EncodingError&) {
+    }
+    std::string out;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        const std::size_t n =
+            IsLeadByte(c) && i + 1 < raw.size() && IsTrailByte(static_cast<unsigned char>(raw[i + 1])) ? 2 : 1;
+        try {
+            out += FromCp932(raw.substr(i, n));
+        } catch (const EncodingError&) {
+            out += "\xEF\xBF\xBD";
+        }
+        i += n;
+    }
+    return out;
 }
 
 std::string CleanValue(const std::string& raw) {
@@ -65,6 +89,12 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
+std::string OneLine(std::string s) {
+    for (auto& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
 std::string TrimAscii(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;
@@ -72,15 +102,37 @@ std::string TrimAscii(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) return;
-    std::string text = FromCp932(ReadWholeFile(path_));
+IniFile::IniFile(std::string path) : path_(std::move(path)) { Load(); }
+
+IniFile::IniFile(std::string path, std::unique_ptr<FileLock> lock) : path_(std::move(path)), lock_(std::move(lock)) {
+    Load();
+}
+
+IniFile IniFile::Lock(std::string path, unsigned creationMode) {
+    auto lock = std::make_unique<FileLock>(path, creationMode);
+    IniFile ini(std::move(path), std::move(lock));
+    ini.creationMode_ = creationMode;
+    return ini;
+}
+
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+IniFile::~IniFile() = default;
+
+void IniFile::Load() {
+    lines_.clear();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;
+    const std::string bytes = ReadWholeFile(path_);
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t nl = text.find('\n', start);
-        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (start < bytes.size()) {
+        std::size_t nl = bytes.find('\n', start);
+        std::string raw = bytes.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        Line line;
+        line.text = DecodeLine(raw);
+        line.raw = std::move(raw);
+        line.unchanged = true;
         lines_.push_back(std::move(line));
         if (nl == std::string::npos) break;
         start = nl + 1;
@@ -89,10 +141,10 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 std::optional<IniFile::Range> IniFile::FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        auto name = SectionName(lines_[i]);
+        auto name = SectionName(lines_[i].text);
         if (!name || !SameTextAscii(*name, section)) continue;
         std::size_t end = i + 1;
-        while (end < lines_.size() && !SectionName(lines_[end])) ++end;
+        while (end < lines_.size() && !SectionName(lines_[end].text)) ++end;
         return Range{i, end};
     }
     return std::nullopt;
@@ -100,7 +152,7 @@ std::optional<IniFile::Range> IniFile::FindSection(const std::string& section) c
 
 std::optional<std::size_t> IniFile::FindKeyLine(const Range& r, const std::string& key) const {
     for (std::size_t i = r.header + 1; i < r.end; ++i) {
-        auto kv = KeyValue(lines_[i]);
+        auto kv = KeyValue(lines_[i].text);
         if (kv && SameTextAscii(kv->first, key)) return i;
     }
     return std::nullopt;
@@ -111,7 +163,7 @@ std::optional<std::string> IniFile::Find(const std::string& section, const std::
     if (!r) return std::nullopt;
     auto line = FindKeyLine(*r, TrimAscii(key));
     if (!line) return std::nullopt;
-    return CleanValue(KeyValue(lines_[*line])->second);
+    return CleanValue(KeyValue(lines_[*line].text)->second);
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -129,7 +181,12 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
     if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
     if (i >= s.size() || s[i] < '0' || s[i] > '9') return def;
     long long n = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n < (1LL << 40)) n = n * 10 + (s[i++] - '0');
+    const long long limit = neg ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        n = n * 10 + (s[i++] - '0');
+        // A number the caller's int cannot hold is not taken for another one.
+        if (n > limit) return def;
+    }
     return static_cast<int>(neg ? -n : n);
 }
 
@@ -139,7 +196,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
     std::vector<std::string> keys;
     if (auto r = FindSection(section))
         for (std::size_t i = r->header + 1; i < r->end; ++i)
-            if (auto kv = KeyValue(lines_[i])) keys.push_back(kv->first);
+            if (auto kv = KeyValue(lines_[i].text)) keys.push_back(kv->first);
     return keys;
 }
 
@@ -147,35 +204,65 @@ std::vector<std::string> IniFile::ReadSectionValues(const std::string& section) 
     std::vector<std::string> out;
     if (auto r = FindSection(section))
         for (std::size_t i = r->header + 1; i < r->end; ++i)
-            if (auto kv = KeyValue(lines_[i])) out.push_back(kv->first + "=" + CleanValue(kv->second));
+            if (auto kv = KeyValue(lines_[i].text)) out.push_back(kv->first + "=" + CleanValue(kv->second));
     return out;
 }
 
 std::vector<std::string> IniFile::Sections() const {
     std::vector<std::string> out;
     for (const auto& l : lines_)
-        if (auto n = SectionName(l)) out.push_back(*n);
+        if (auto n = SectionName(l.text)) out.push_back(*n);
     return out;
 }
 
+void IniFile::Record(Edit e) {
+    Apply(e);
+    // A file read under its lock cannot have changed: nothing to replay.
+    if (!lock_) edits_.push_back(std::move(e));
+}
+
+void IniFile::Apply(const Edit& e) {
+    auto newLine = [](std::string text) {
+        Line l;
+        l.text = std::move(text);
+        return l;
+    };
+    switch (e.kind) {
+        case Edit::Write: {
+            Line line = newLine(e.key + "=" + e.value);
+            auto r = FindSection(e.section);
+            if (!r) {
+                if (!lines_.empty() && !TrimAscii(lines_.back().text).empty()) lines_.push_back(newLine(""));
+                lines_.push_back(newLine("[" + e.section + "]"));
+                lines_.push_back(std::move(line));
+                return;
+            }
+            if (auto at = FindKeyLine(*r, e.key)) {
+                lines_[*at] = std::move(line);
+                return;
+            }
+            // After the last non-blank line of the section, as Windows does.
+            std::size_t pos = r->end;
+            while (pos > r->header + 1 && TrimAscii(lines_[pos - 1].text).empty()) --pos;
+            lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(line));
+            return;
+        }
+        case Edit::Delete: {
+            auto r = FindSection(e.section);
+            if (!r) return;
+            if (auto at = FindKeyLine(*r, e.key)) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*at));
+            return;
+        }
+        case Edit::Erase:
+            while (auto r = FindSection(e.section))
+                lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r->header),
+                             lines_.begin() + static_cast<std::ptrdiff_t>(r->end));
+            return;
+    }
+}
+
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    std::string k = TrimAscii(key);
-    std::string line = k + "=" + value;
-    auto r = FindSection(section);
-    if (!r) {
-        if (!lines_.empty() && !TrimAscii(lines_.back()).empty()) lines_.emplace_back();
-        lines_.push_back("[" + section + "]");
-        lines_.push_back(line);
-        return;
-    }
-    if (auto at = FindKeyLine(*r, k)) {
-        lines_[*at] = line;
-        return;
-    }
-    // After the last non-blank line of the section, as Windows does.
-    std::size_t pos = r->end;
-    while (pos > r->header + 1 && TrimAscii(lines_[pos - 1]).empty()) --pos;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(pos), line);
+    Record({Edit::Write, OneLine(section), TrimAscii(OneLine(key)), OneLine(value)});
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, long long value) {
@@ -183,29 +270,56 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, l
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
-    auto r = FindSection(section);
-    if (!r) return;
-    if (auto at = FindKeyLine(*r, TrimAscii(key))) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*at));
+    Record({Edit::Delete, OneLine(section), TrimAscii(OneLine(key)), {}});
 }
 
-void IniFile::EraseSection(const std::string& section) {
-    while (auto r = FindSection(section))
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r->header),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(r->end));
-}
+void IniFile::EraseSection(const std::string& section) { Record({Edit::Erase, OneLine(section), {}, {}}); }
 
-void IniFile::UpdateFile() const {
-    std::string text;
+std::string IniFile::Bytes() const {
+    std::string bytes;
     for (const auto& l : lines_) {
-        text += l;
-        text += "\r\n";
+        if (l.unchanged) {
+            bytes += l.raw;
+        } else {
+            try {
+                bytes += ToCp932(l.text);
+            } catch (const EncodingError&) {
+                // U+FFFD stands for bytes a lenient read could not decode:
+                // they are gone already, and go back as the usual "?".
+                std::string t = l.text;
+                for (std::size_t at; (at = t.find("\xEF\xBF\xBD")) != std::string::npos;) t.replace(at, 3, "?");
+                try {
+                    bytes += ToCp932(t);
+                } catch (const EncodingError& e) {
+                    throw EncodingError("cannot write " + path_ + ": " + e.what());
+                }
+            }
+        }
+        bytes += "\r\n";
     }
-    WriteFileAtomically(path_, ToCp932(text));
+    return bytes;
+}
+
+void IniFile::UpdateFile() {
+    if (lock_) {
+        AtomicFileWriter w(path_, creationMode_);
+        w.Write(Bytes());
+        w.Commit(lock_.get());
+        return;
+    }
+    // The changes go onto the file as it is now, under its lock.
+    FileLock lock(path_, creationMode_);
+    Load();
+    for (const auto& e : edits_) Apply(e);
+    AtomicFileWriter w(path_, creationMode_);
+    w.Write(Bytes());
+    w.Commit(&lock);
+    edits_.clear();
 }
 
 void IniWriteValue(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value, bool deleteKey) {
-    IniFile ini(file);
+    IniFile ini = IniFile::Lock(file);
     if (deleteKey)
         ini.DeleteKey(section, key);
     else

@@ -2,8 +2,12 @@
 // whole-or-nothing file writes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
@@ -20,6 +24,20 @@ std::string Bytes(std::initializer_list<int> b) {
     return s;
 }
 void WriteRaw(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+// Sets the process's umask for one test.
+class Umask {
+public:
+    explicit Umask(mode_t m) : old_(::umask(m)) {}
+    ~Umask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
 }  // namespace
 
 // The characters where CP932 and plain Shift-JIS differ must leave byte-exact.
@@ -106,4 +124,145 @@ TEST(AtomicFile, UncommittedWriteLeavesTheTargetUntouched) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
     WriteFileAtomically(path, "new");
     EXPECT_EQ(ReadWholeFile(path), "new");
+}
+
+// Text from a database must never add lines: a company name carrying CR LF,
+// a key and a section header stays one value.
+TEST(IniFile, AValueNeverBreaksItsLine) {
+    test::TempDir dir;
+    const std::string path = dir.File("Korvel.ini");
+    const std::string injected = "株式会社A\r\nEXPORTFILE=/tmp/elsewhere.xml\r\n[OTHER]\r\nX=1";
+    IniFile ini(path);
+    ini.WriteString("HOJINZEI_G", "KOMONSAKI", injected);
+    ini.WriteString("HOJINZEI_G", "KEY\nB", "v");
+    ini.UpdateFile();
+    IniFile back(path);
+    EXPECT_EQ(back.Sections(), std::vector<std::string>{"HOJINZEI_G"});
+    EXPECT_EQ(back.ReadSection("HOJINZEI_G"), (std::vector<std::string>{"KOMONSAKI", "KEY B"}));
+    EXPECT_EQ(back.ReadString("HOJINZEI_G", "KOMONSAKI"), "株式会社A  EXPORTFILE=/tmp/elsewhere.xml  [OTHER]  X=1");
+    EXPECT_FALSE(back.Find("HOJINZEI_G", "EXPORTFILE"));
+}
+
+// One stray byte costs its own value only, and lines not written stay
+// byte-exact; a value that cannot be written names the file.
+TEST(IniFile, StrayBytesAreReadLenientlyAndErrorsNameTheFile) {
+    test::TempDir dir;
+    const std::string path = dir.File("lmacc.ini");
+    const std::string stray = "[DATAINFO]\r\nSHOUGOU=" + ToCp932("株式") + "\xFD" + ToCp932("会社") + "\r\nCODE=A1\r\n";
+    WriteRaw(path, stray);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("DATAINFO", "SHOUGOU"), "株式\xEF\xBF\xBD会社");
+    EXPECT_EQ(ini.ReadString("DATAINFO", "CODE"), "A1");
+    ini.WriteString("DATAINFO", "CODE", "B2");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadWholeFile(path), "[DATAINFO]\r\nSHOUGOU=" + ToCp932("株式") + "\xFD" + ToCp932("会社") + "\r\nCODE=B2\r\n");
+
+    IniFile bad(path);
+    bad.WriteString("DATAINFO", "NAME", "\xF0\x9F\x98\x80");  // no CP932 form
+    try {
+        bad.UpdateFile();
+        ADD_FAILURE() << "an emoji was written";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    // A FIFO where the file belongs is refused at once, not waited on.
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        IniFile f(fifo);
+        ADD_FAILURE() << "a FIFO was read";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(fifo), std::string::npos) << e.what();
+    }
+}
+
+TEST(IniFile, IntegersOutsideTheRangeOfIntAreNoNumbers) {
+    test::TempDir dir;
+    const std::string path = dir.File("n.ini");
+    WriteRaw(path, "[N]\r\nA=2147483647\r\nB=2147483648\r\nC=-2147483648\r\nD=-2147483649\r\n"
+                   "E=99999999999999999999\r\nF=12abc\r\n");
+    IniFile ini(path);
+    const std::pair<const char*, int> cases[] = {{"A", INT_MAX}, {"B", -7}, {"C", INT_MIN},
+                                                 {"D", -7},      {"E", -7}, {"F", 12}};
+    for (const auto& [key, expected] : cases) EXPECT_EQ(ini.ReadInteger("N", key, -7), expected) << key;
+}
+
+// Two processes writing one ini file: every key of each survives, and a
+// counter read and written back under Lock() counts every increment.
+TEST(IniFile, ConcurrentWritersLoseNothing) {
+    test::TempDir dir;
+    const std::string path = dir.File("shared.ini");
+    constexpr int kWrites = 60;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int status = 0;
+            try {
+                for (int i = 0; i < kWrites; ++i) {
+                    IniWriteValue(path, "KEYS", "P" + std::to_string(p) + "_" + std::to_string(i), "x");
+                    IniFile counter = IniFile::Lock(path);
+                    counter.WriteInteger("COUNT", "N", counter.ReadInteger("COUNT", "N", 0) + 1);
+                    counter.UpdateFile();
+                }
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadSection("KEYS").size(), 2u * kWrites);
+    EXPECT_EQ(ini.ReadInteger("COUNT", "N", 0), 2 * kWrites);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
+}
+
+TEST(AtomicFile, ReplacedFilesKeepTheirModeNewOnesFollowTheUmask) {
+    test::TempDir dir;
+    Umask mask(022);
+    const std::string kept = dir.File("Korvel.ini");
+    WriteRaw(kept, "old");
+    ::chmod(kept.c_str(), 0600);
+    WriteFileAtomically(kept, "new");
+    EXPECT_EQ(ModeOf(kept), 0600u);
+    IniWriteValue(kept, "S", "K", "v");
+    EXPECT_EQ(ModeOf(kept), 0600u);
+
+    WriteFileAtomically(dir.File("plain.xml"), "x");
+    EXPECT_EQ(ModeOf(dir.File("plain.xml")), 0644u);
+    WriteFileAtomically(dir.File("secret.ini"), "x", kPrivateFileMode);
+    EXPECT_EQ(ModeOf(dir.File("secret.ini")), 0640u);
+    {
+        Umask strict(077);
+        IniWriteValue(dir.File("strict.ini"), "S", "K", "v");
+        EXPECT_EQ(ModeOf(dir.File("strict.ini")), 0600u);
+    }
+    // A copy that makes its target gets the source's mode, less the umask.
+    ::chmod(kept.c_str(), 0660);
+    CopyFileAtomically(kept, dir.File("copy.ini"));
+    EXPECT_EQ(ModeOf(dir.File("copy.ini")), 0640u);
+    EXPECT_EQ(ReadWholeFile(dir.File("copy.ini")), ReadWholeFile(kept));
+}
+
+// A link planted where a file will be written is never written through.
+TEST(AtomicFile, PlantedLinksAreNotFollowed) {
+    test::TempDir dir;
+    const std::string victim = dir.File("victim");
+    WriteRaw(victim, "precious");
+    const std::string log = dir.File("ErrFbAccess.log");
+    ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
+    EXPECT_THROW(AppendToFile(log, "line\r\n"), FileError);
+    EXPECT_THROW(FileLock lock(log), FileError);
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+
+    AppendToFile(dir.File("real.log"), "a");
+    AppendToFile(dir.File("real.log"), "b");
+    EXPECT_EQ(ReadWholeFile(dir.File("real.log")), "ab");
 }
