@@ -76,6 +76,23 @@ std::string FormatSlashDate(TDateTime date) {
     return buf;
 }
 
+std::string DateText(int kind, TDateTime date) {
+    if (date == 0) return {};
+    Ymd d = DecodeDate(date);
+    char buf[48];
+    if (kind == 2) {
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d.year % 100, d.month, d.day);
+    } else if (kind == 4) {
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", d.year, d.month, d.day);
+    } else {
+        // The time of day is the fraction of the day, counted in whole minutes.
+        const double fraction = std::fabs(date - std::floor(date));
+        const long minutes = std::min(1439L, static_cast<long>(std::floor(fraction * 1440.0 + 1e-6)));
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02ld:%02ld", d.year, d.month, d.day, minutes / 60, minutes % 60);
+    }
+    return buf;
+}
+
 TDateTime ParseSlashDate(const std::string& text) {
     int y = 0, m = 0, d = 0;
     char tail = 0;

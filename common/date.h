@@ -23,6 +23,9 @@ TDateTime IncMonth(TDateTime date, int months);
 // "yyyymmdd", "yyyy/mm/dd" of the Gregorian date.
 std::string FormatYyyymmdd(TDateTime date);
 std::string FormatSlashDate(TDateTime date);
+// The date text of the settings and logs: kind 2 "yy/mm/dd", kind 4
+// "yyyy/mm/dd", any other kind "yyyy/mm/dd hh:nn"; empty for a zero date.
+std::string DateText(int kind, TDateTime date);
 // "yyyy/mm/dd" (also "yyyy/m/d") → date; 0 when it is no date.
 TDateTime ParseSlashDate(const std::string& text);
 

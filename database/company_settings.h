@@ -75,7 +75,8 @@ struct TCompanySettings {
     int kobetuGenkaUse = 0;
     std::string kobetuGenkaName;
     int kobetuGenkaDigits = 0;
-    std::string myNumberUse, myNumberKey, myNumberValue;
+    int myNumberUse = 0;  // "＃USE": whether personal numbers are kept
+    std::string myNumberKey, myNumberValue;
     std::string dataPassword, dataPasswordV2;
 
     // data version

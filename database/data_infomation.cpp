@@ -65,6 +65,48 @@ std::string DataListLockSql(const std::string& table) {
 }
 
 
+const char* const kMsgListLock = "ロック情報の更新に失敗しました。";
+
+// Data sets of the standard place are those below a DATA folder.
+std::string DataListTable(const std::string& upperFolder) {
+    return upperFolder.find("/DATA/") != std::string::npos ? "DATALIST" : "DATALIST_EX";
+}
+
+// DATALOCK holds the operator code: the login code without its group part.
+int OwnOperatorCode() {
+    const TEnvironment& e = Env();
+    return e.groupId > 0 ? e.loginCode % (e.groupId * 10000) : e.loginCode;
+}
+
+void ReadStatusSection(const IniFile& ini, TDataInfoRec& rec) {
+    auto num = [&](const char* key, int def) { return ini.ReadInteger(kSection1, key, def); };
+    rec.status = static_cast<std::uint8_t>(num("STATUS", 1));
+    rec.opCode = num("OPCODE", 0);
+    rec.opName = ini.ReadString(kSection1, "OPERATOR");
+    rec.pcName = ini.ReadString(kSection1, "PCNAME");
+    rec.shareStatus = static_cast<std::uint8_t>(num("SHARE_STATUS", 1));
+    rec.shareOpCode = num("SHARE_OPCODE", 0);
+    rec.shareOpName = ini.ReadString(kSection1, "SHARE_OPERATOR");
+    rec.updateLock = num("UPDATE_LOCK", 0);
+}
+
+void WriteStatusSection(IniFile& ini, const TDataInfoRec& rec) {
+    ini.EraseSection(kSection1);
+    ini.WriteInteger(kSection1, "STATUS", rec.status);
+    if (rec.opCode != 0) {
+        ini.WriteInteger(kSection1, "OPCODE", rec.opCode);
+        ini.WriteString(kSection1, "OPERATOR", rec.opName);
+    }
+    // Two computers may share one login: the holder's computer tells them apart.
+    if (!rec.pcName.empty()) ini.WriteString(kSection1, "PCNAME", rec.pcName);
+    ini.WriteInteger(kSection1, "SHARE_STATUS", rec.shareStatus);
+    if (rec.shareOpCode != 0) {
+        ini.WriteInteger(kSection1, "SHARE_OPCODE", rec.shareOpCode);
+        ini.WriteString(kSection1, "SHARE_OPERATOR", rec.shareOpName);
+    }
+    ini.WriteInteger(kSection1, "UPDATE_LOCK", rec.updateLock);
+}
+
 std::string StripDelimiter(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
@@ -74,6 +116,30 @@ std::string VersionText(const TDataInfoRec& r) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d.%d.%d", r.verMajor, r.verMinor1, r.verMinor2);
     return buf;
+}
+
+void WriteInfoSection(IniFile& ini, const TDataInfoRec& rec) {
+    ini.EraseSection(kSection2);
+    ini.WriteString(kSection2, "DATALISTNAME", rec.dataName);
+    ini.WriteString(kSection2, "CODE", rec.dataCode);
+    ini.WriteInteger(kSection2, "DATAKBN", rec.dataType);
+    ini.WriteInteger(kSection2, "CODEKBN", rec.codeType);
+    ini.WriteString(kSection2, "SHOUGOU", rec.companyName);
+    ini.WriteString(kSection2, "KANA", rec.kana);
+    ini.WriteInteger(kSection2, "NENDO", rec.nendo);
+    ini.WriteString(kSection2, "KISHU", rec.kishu);
+    ini.WriteString(kSection2, "KIMATU", rec.kimatu);
+    ini.WriteInteger(kSection2, "TANTO", rec.tanto);
+    ini.WriteInteger(kSection2, "SITEN", rec.siten);
+    ini.WriteInteger(kSection2, "SITENCNT", rec.sitenCount);
+    ini.WriteInteger(kSection2, "BUMON", rec.bumon);
+    ini.WriteInteger(kSection2, "BUMONCNT", rec.bumonCount);
+    ini.WriteInteger(kSection2, "SIWAKE", rec.siwake);
+    ini.WriteInteger(kSection2, "TOTALSIWAKE", rec.totalSiwake);
+    ini.WriteString(kSection2, "VERSION1", VersionText(rec));
+    ini.WriteString(kSection2, "VERSION2", rec.verName);
+    ini.WriteInteger(kSection2, "GASSANKBN", rec.gassanKbn);
+    ini.WriteInteger(kSection2, "USEMYNUMBER", rec.useMyNumber);
 }
 
 // "12.3.0" → 12, 3, 0; missing parts stay 0.
@@ -254,13 +320,7 @@ bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& fo
         IniFile ini(iniFile);
         auto num = [&](const char* section, const char* key, int def) { return ini.ReadInteger(section, key, def); };
         auto text = [&](const char* section, const char* key) { return ini.ReadString(section, key); };
-        rec.status = static_cast<std::uint8_t>(num(kSection1, "STATUS", 1));
-        rec.opCode = num(kSection1, "OPCODE", 0);
-        rec.opName = text(kSection1, "OPERATOR");
-        rec.shareStatus = static_cast<std::uint8_t>(num(kSection1, "SHARE_STATUS", 1));
-        rec.shareOpCode = num(kSection1, "SHARE_OPCODE", 0);
-        rec.shareOpName = text(kSection1, "SHARE_OPERATOR");
-        rec.updateLock = num(kSection1, "UPDATE_LOCK", 0);
+        ReadStatusSection(ini, rec);
         rec.dataName = text(kSection2, "DATALISTNAME");
         rec.dataCode = text(kSection2, "CODE");
         rec.dataType = num(kSection2, "DATAKBN", 0);
@@ -293,8 +353,7 @@ bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::s
                                            bool& locked) {
     locked = false;
     const std::string upper = UpperAscii(folder);
-    // Data sets of the standard place are those below a DATA folder.
-    const std::string table = upper.find("/DATA/") != std::string::npos ? "DATALIST" : "DATALIST_EX";
+    const std::string table = DataListTable(upper);
     const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
     if (connectedHere && !dm_.fnAccDefConnected(host, 1)) return false;
     fb::Query& q = dm_.IBSQLDEF;
@@ -349,43 +408,8 @@ bool TDataInfomation::WriteIniFile(const std::string& folder, const std::string&
     Rec = rec;
     try {
         IniFile ini(InfoFilePath(folder));
-        if (section.empty() || SameTextAscii(section, kSection1)) {
-            ini.EraseSection(kSection1);
-            ini.WriteInteger(kSection1, "STATUS", rec.status);
-            if (rec.opCode != 0) {
-                ini.WriteInteger(kSection1, "OPCODE", rec.opCode);
-                ini.WriteString(kSection1, "OPERATOR", rec.opName);
-            }
-            ini.WriteInteger(kSection1, "SHARE_STATUS", rec.shareStatus);
-            if (rec.shareOpCode != 0) {
-                ini.WriteInteger(kSection1, "SHARE_OPCODE", rec.shareOpCode);
-                ini.WriteString(kSection1, "SHARE_OPERATOR", rec.shareOpName);
-            }
-            ini.WriteInteger(kSection1, "UPDATE_LOCK", rec.updateLock);
-        }
-        if (section.empty() || SameTextAscii(section, kSection2)) {
-            ini.EraseSection(kSection2);
-            ini.WriteString(kSection2, "DATALISTNAME", rec.dataName);
-            ini.WriteString(kSection2, "CODE", rec.dataCode);
-            ini.WriteInteger(kSection2, "DATAKBN", rec.dataType);
-            ini.WriteInteger(kSection2, "CODEKBN", rec.codeType);
-            ini.WriteString(kSection2, "SHOUGOU", rec.companyName);
-            ini.WriteString(kSection2, "KANA", rec.kana);
-            ini.WriteInteger(kSection2, "NENDO", rec.nendo);
-            ini.WriteString(kSection2, "KISHU", rec.kishu);
-            ini.WriteString(kSection2, "KIMATU", rec.kimatu);
-            ini.WriteInteger(kSection2, "TANTO", rec.tanto);
-            ini.WriteInteger(kSection2, "SITEN", rec.siten);
-            ini.WriteInteger(kSection2, "SITENCNT", rec.sitenCount);
-            ini.WriteInteger(kSection2, "BUMON", rec.bumon);
-            ini.WriteInteger(kSection2, "BUMONCNT", rec.bumonCount);
-            ini.WriteInteger(kSection2, "SIWAKE", rec.siwake);
-            ini.WriteInteger(kSection2, "TOTALSIWAKE", rec.totalSiwake);
-            ini.WriteString(kSection2, "VERSION1", VersionText(rec));
-            ini.WriteString(kSection2, "VERSION2", rec.verName);
-            ini.WriteInteger(kSection2, "GASSANKBN", rec.gassanKbn);
-            ini.WriteInteger(kSection2, "USEMYNUMBER", rec.useMyNumber);
-        }
+        if (section.empty() || SameTextAscii(section, kSection1)) WriteStatusSection(ini, rec);
+        if (section.empty() || SameTextAscii(section, kSection2)) WriteInfoSection(ini, rec);
         ini.UpdateFile();
         return true;
     } catch (const std::exception&) {
@@ -393,15 +417,87 @@ bool TDataInfomation::WriteIniFile(const std::string& folder, const std::string&
     }
 }
 
-bool TDataInfomation::WriteStatusKeys(const std::string& folder, const char* statusKey, const char* codeKey,
-                                      const char* nameKey, int status) {
-    if (!UsesInfoFile() || TrimAscii(folder).empty()) return true;
-    const std::string file = InfoFilePath(folder);
+bool TDataInfomation::HeldHere(const TDataInfoRec& rec) {
+    const TEnvironment& e = Env();
+    return rec.status == datasts::kInUse && rec.opCode == e.loginCode &&
+           (rec.pcName.empty() || SameTextAscii(rec.pcName, e.computerName));
+}
+
+DataLockOutcome TDataInfomation::TakeLock(const std::string& folder, const TDataInfoRec& rec, bool described,
+                                          TDataInfoRec& found, std::string& error) {
+    ResetDataInfoRec(found);
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return DataLockOutcome::Taken;
     try {
-        IniWriteValue(file, kSection1, statusKey, std::to_string(status));
+        // Read, decide and write under one lock of the file: two programs
+        // can never both find the data set free.
+        IniFile ini = IniFile::Lock(InfoFilePath(folder));
+        ReadStatusSection(ini, found);
+        const bool free = found.status == datasts::kFree || found.status == datasts::kCannotOpen;
+        if (!free && !HeldHere(found)) return DataLockOutcome::Held;
+        TDataInfoRec mine = described ? rec : found;
+        mine.status = datasts::kInUse;
+        mine.opCode = Env().loginCode;
+        mine.opName = Env().operatorName;
+        mine.pcName = Env().computerName;
+        // Whether a local copy is taken out is the file's to say, not the database's.
+        mine.shareStatus = found.shareStatus;
+        mine.shareOpCode = found.shareOpCode;
+        mine.shareOpName = found.shareOpName;
+        if (!described) mine.updateLock = found.updateLock;
+        WriteStatusSection(ini, mine);
+        if (described) WriteInfoSection(ini, mine);
+        ini.UpdateFile();
+        Rec = mine;
+        return DataLockOutcome::Taken;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return DataLockOutcome::Failed;
+    }
+}
+
+bool TDataInfomation::ReleaseLock(const std::string& folder, const TDataInfoRec& rec, bool described) {
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return false;
+    const std::string file = InfoFilePath(folder);
+    // Without a description a folder without the file gets none.
+    if (!described && !fs::exists(file)) return false;
+    try {
+        IniFile ini = IniFile::Lock(file);
+        TDataInfoRec found;
+        ReadStatusSection(ini, found);
+        // Someone else's lock, or a mark set meanwhile (broken, being
+        // copied), is not this program's to lift.
+        if (!HeldHere(found)) return false;
+        TDataInfoRec freed = described ? rec : found;
+        freed.status = datasts::kFree;
+        freed.opCode = 0;
+        freed.opName.clear();
+        freed.pcName.clear();
+        freed.shareStatus = found.shareStatus;
+        freed.shareOpCode = found.shareOpCode;
+        freed.shareOpName = found.shareOpName;
+        if (!described) freed.updateLock = found.updateLock;
+        WriteStatusSection(ini, freed);
+        if (described) WriteInfoSection(ini, freed);
+        ini.UpdateFile();
+        Rec = freed;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDataInfomation::WriteStatusKeys(const std::string& folder, const char* statusKey, const char* codeKey,
+                                      const char* nameKey, const char* pcKey, int status) {
+    if (!UsesInfoFile() || TrimAscii(folder).empty()) return true;
+    try {
+        // The keys of one status change together or not at all.
+        IniFile ini = IniFile::Lock(InfoFilePath(folder));
         const bool free = status == datasts::kFree;
-        IniWriteValue(file, kSection1, codeKey, free ? std::string() : std::to_string(Env().loginCode));
-        IniWriteValue(file, kSection1, nameKey, free ? std::string() : Env().operatorName);
+        ini.WriteString(kSection1, statusKey, std::to_string(status));
+        ini.WriteString(kSection1, codeKey, free ? std::string() : std::to_string(Env().loginCode));
+        ini.WriteString(kSection1, nameKey, free ? std::string() : Env().operatorName);
+        if (pcKey) ini.WriteString(kSection1, pcKey, free ? std::string() : Env().computerName);
+        ini.UpdateFile();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -409,11 +505,11 @@ bool TDataInfomation::WriteStatusKeys(const std::string& folder, const char* sta
 }
 
 bool TDataInfomation::WriteStatus(const std::string& folder, int status) {
-    return WriteStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", status);
+    return WriteStatusKeys(folder, "STATUS", "OPCODE", "OPERATOR", "PCNAME", status);
 }
 
 bool TDataInfomation::WriteShareStatus(const std::string& folder, int shareStatus) {
-    return WriteStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", shareStatus);
+    return WriteStatusKeys(folder, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", nullptr, shareStatus);
 }
 
 bool TDataInfomation::WriteIniValue(const std::string& folder, const std::string& section, int kind,
@@ -444,8 +540,96 @@ void TDataInfomation::RefreshIniFile(const std::string& folder, const std::strin
         TDataInfoRec rec;
         WriteIniFile(folder, section, rec);
     } else if (!IsOnNetworkDrive(folder)) {
-        if (dm_.fnAccDatConnected("", folder, true)) dm_.fnAccDatDisconnected(folder, true, false);
+        // Both sections afresh, the data set free: what clearing the state of
+        // a data set left behind by a program that ended abnormally needs.
+        TDataInfoRec rec;
+        if (!dm_.fnAccDatConnected("", folder, false)) return;
+        bool ok = false;
+        try {
+            ok = GetDataInfoRec(rec);
+        } catch (const fb::DatabaseError& e) {
+            dm_.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetInfo, true);
+        }
+        dm_.fnAccDatDisconnected(folder, false, false);
+        if (!ok) return;
+        try {
+            IniFile ini = IniFile::Lock(InfoFilePath(folder));
+            TDataInfoRec found;
+            ReadStatusSection(ini, found);
+            rec.shareStatus = found.shareStatus;
+            rec.shareOpCode = found.shareOpCode;
+            rec.shareOpName = found.shareOpName;
+            WriteStatusSection(ini, rec);
+            WriteInfoSection(ini, rec);
+            ini.UpdateFile();
+            Rec = rec;
+        } catch (const std::exception&) {
+        }
     }
+}
+
+// ---- the data list lock (server modes) --------------------------------------------
+
+bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take, int& holder, bool& found) {
+    const std::string upper = UpperAscii(folder);
+    const std::string table = DataListTable(upper);
+    const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
+    if (connectedHere && !dm_.fnAccDefConnected("", 1)) return false;
+    fb::Query& q = dm_.IBSQLDEF;
+    bool ok = false;
+    try {
+        fb::OwnTransaction own(dm_.IBTransactionDEF);
+        // One statement decides: a row another operator holds is left as it is.
+        q.SetSql(take ? "UPDATE " + table + " SET DATALOCK=:OPCODE\n"
+                            "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME) AND (DATALOCK=0 OR DATALOCK=:OPCODE)"
+                      : "UPDATE " + table + " SET DATALOCK=0\n"
+                            "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME) AND (DATALOCK=:OPCODE)");
+        q.ParamByName("OPCODE").AsInteger(OwnOperatorCode());
+        q.ParamByName("GROUPID").AsInteger(Env().groupId);
+        q.ParamByName("PASNAME").AsString(upper);
+        q.ExecSQL();
+        q.SetSql("SELECT DATALOCK FROM " + table + "\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)");
+        q.ParamByName("GROUPID").AsInteger(Env().groupId);
+        q.ParamByName("PASNAME").AsString(upper);
+        found = false;
+        for (q.Open(); !q.Eof(); q.Next()) {
+            found = true;
+            holder = q.FieldByName("DATALOCK").AsInteger();
+        }
+        q.Close();
+        own.Commit();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        const long code = e.EngineCode();
+        if (code == fb::code::kLockConflict || code == fb::code::kUpdateConflict || code == fb::code::kDeadlock) {
+            // Another program is changing the row this moment: it is theirs.
+            found = true;
+            holder = -1;
+            ok = true;
+        } else {
+            dm_.Reporter().Report(e, "TDataInfomation.DataListLock", kMsgListLock, true);
+        }
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        dm_.Reporter().ShowFailure(e, kMsgListLock);
+    }
+    if (connectedHere) DisconnectQuietly(dm_.IBDatabaseDEF);
+    return ok;
+}
+
+DataLockOutcome TDataInfomation::TakeDataListLock(const std::string& folder, int& holder) {
+    holder = 0;
+    bool found = false;
+    if (!DataListLockStatement(folder, true, holder, found)) return DataLockOutcome::Failed;
+    if (!found) return DataLockOutcome::NoRow;
+    return holder == OwnOperatorCode() ? DataLockOutcome::Taken : DataLockOutcome::Held;
+}
+
+bool TDataInfomation::ReleaseDataListLock(const std::string& folder) {
+    int holder = 0;
+    bool found = false;
+    return DataListLockStatement(folder, false, holder, found) && found && holder == 0;
 }
 
 // ---- the company database --------------------------------------------------------

@@ -19,6 +19,7 @@ struct TDataInfoRec {
                                    // 7 being copied, 10 found broken
     std::int32_t opCode = 0;       // login code of the holder
     std::string opName;
+    std::string pcName;            // computer of the holder (PCNAME, written with a holder only)
     std::uint8_t shareStatus = 1;  // 1 not taken out, 2 taken out to a local copy
     std::int32_t shareOpCode = 0;
     std::string shareOpName;
@@ -58,6 +59,14 @@ constexpr int kCopying = 7;
 constexpr int kBroken = 10;
 }  // namespace datasts
 
+// What came of taking a data lock.
+enum class DataLockOutcome {
+    Taken,  // held by this login on this computer now
+    Held,   // someone else holds it, or the data set is busy otherwise
+    NoRow,  // the data list has no row for the folder
+    Failed  // the lock could not be read or written (reported)
+};
+
 class TDataInfomation {
 public:
     // The connection-mode byte starts as the current connection mode.
@@ -92,6 +101,29 @@ public:
                        const std::string& key);
     void RefreshIniFile(const std::string& folder, const std::string& section);
 
+    // The data lock of a stand-alone data set, taken in one step under the
+    // information file's lock: status 2 with this login and computer is
+    // written only when the data set is free (status 0 or 1) or already held
+    // here. `rec` is written whole when `described`, else only the status
+    // keys change; the share keys in the file are kept either way. `found`
+    // receives the status keys that were in the file; `error` the failure.
+    DataLockOutcome TakeLock(const std::string& folder, const TDataInfoRec& rec, bool described, TDataInfoRec& found,
+                             std::string& error);
+    // Gives the lock back (status 1) only when this login on this computer
+    // holds it, with the description when `described`. True when given back.
+    bool ReleaseLock(const std::string& folder, const TDataInfoRec& rec, bool described);
+    // Whether status keys name this login on this computer as the holder (a
+    // file without a computer name is taken as this computer's).
+    static bool HeldHere(const TDataInfoRec& rec);
+
+    // The server modes' lock of a data set: the DATALOCK of its data-list
+    // row, set to this login's operator code by one statement that changes
+    // only a free row or one it already holds. `holder` receives the
+    // operator code holding it afterwards.
+    DataLockOutcome TakeDataListLock(const std::string& folder, int& holder);
+    // Clears DATALOCK only where this login's operator code is in it.
+    bool ReleaseDataListLock(const std::string& folder);
+
     // Writes the data name (cut to 40 bytes) and the update lock into ACCDEF1.
     bool UpdateDataInfomation(const std::string& host, const std::string& folder, const TDataInfoRec& rec);
     // Whether the logged-on operator may use the data set of the folder.
@@ -109,7 +141,8 @@ private:
     bool UsesInfoFile() const { return ConnectionMode == 0 || ConnectionMode > 2; }
     bool ReadLockFromDataList(const std::string& host, const std::string& folder, TDataInfoRec& rec, bool& locked);
     bool WriteStatusKeys(const std::string& folder, const char* statusKey, const char* codeKey, const char* nameKey,
-                         int status);
+                         const char* pcKey, int status);
+    bool DataListLockStatement(const std::string& folder, bool take, int& holder, bool& found);
     int CopyDataFiles(const std::string& fromFolder, const std::string& toFolder, bool quiet);
 
     TDM& dm_;

@@ -42,15 +42,17 @@ const char* const kSqlExistTable = "SELECT Count(*) FROM RDB$RELATION_FIELDS WHE
 const char* const kSqlExistField =
     "SELECT count(*) FROM RDB$RELATION_FIELDS WHERE (RDB$RELATION_NAME=:TABLE_NAME) AND (RDB$FIELD_NAME=:FIELD_NAME )";
 
-// The data set's row of the data list follows the company database when it
-// is closed.
-const char* const kSqlRefreshDataList[] = {
-    "UPDATE DATALIST SET GROUPID=:GROUPID,DATACODE=:DATACODE,SHOUGOU=:SHOUGOU,NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,",
-    "DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,TANTOU=:TANTOU,",
-    "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT,GASSAN=:GASSAN",
-    "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"};
-
-
+// The data set's rows of the data lists (the standard place, the other data
+// places, the consolidation children) follow the company database when it is
+// closed. A child keeps its own consolidation kind.
+std::string RefreshDataListSql(const std::string& table) {
+    return "UPDATE " + table +
+           " SET GROUPID=:GROUPID,DATACODE=:DATACODE,SHOUGOU=:SHOUGOU,NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,\n"
+           "DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,TANTOU=:TANTOU,\n"
+           "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT" +
+           (table == "CHILD_DATALIST" ? std::string() : std::string(",GASSAN=:GASSAN")) +
+           "\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)";
+}
 
 // A failure carrying the user's message for the plain error box.
 class AccInfoError : public std::runtime_error {
@@ -58,9 +60,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The data lock of an opened company database: status 2 with the holder, kept
-// in the information file of a stand-alone installation.
-void TakeDataLock(TDM& dm, const std::string& folder) {
+const char* const kMsgDataInUse = "このデータは、使用中のため処理が行えません。";
+const char* const kMsgDataBusy = "このデータは、他の処理中のため処理が行えません。";
+const char* const kMsgLockNotWritten = "データのロック情報を書き込めませんでした。";
+
+// The data lock of an opened company database: status 2 with the holder,
+// kept in the information file of a stand-alone installation. False, with
+// the reason shown, when it is not held here afterwards.
+bool TakeDataLock(TDM& dm, const std::string& folder) {
+    if (Env().connectionMode != 0) return true;
     TDataInfomation info(dm);
     TDataInfoRec rec;
     // A description that cannot be read must not keep the lock from being
@@ -71,15 +79,28 @@ void TakeDataLock(TDM& dm, const std::string& folder) {
     } catch (const fb::DatabaseError& e) {
         dm.Reporter().Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetDataInfo, true);
     }
-    if (Env().connectionMode != 0) return;
-    if (!described) {
-        info.WriteStatus(folder, datasts::kInUse);
-        return;
+    TDataInfoRec found;
+    std::string error;
+    switch (info.TakeLock(folder, rec, described, found, error)) {
+        case DataLockOutcome::Taken: return true;
+        case DataLockOutcome::Held:
+            dm.Reporter().ShowPlainError(found.status == datasts::kInUse ? kMsgDataInUse : kMsgDataBusy,
+                                         "状態: " + std::to_string(found.status) + "\rオペレータ: " +
+                                             std::to_string(found.opCode) + " " + found.opName +
+                                             "\rコンピュータ: " + found.pcName);
+            return false;
+        default: dm.Reporter().ShowPlainError(kMsgLockNotWritten, error); return false;
     }
-    rec.status = datasts::kInUse;
-    rec.opCode = Env().loginCode;
-    rec.opName = Env().operatorName;
-    info.WriteIniFile(folder, "", rec);
+}
+
+// Disconnected, whatever state the connection was in, with no parameters left.
+void CloseCompany(fb::Database& db) {
+    try {
+        db.Disconnect();
+    } catch (...) {
+        db.ForceClose();
+    }
+    db.Params().clear();
 }
 
 void RefreshDataListRow(TDM& dm, const std::string& folder, const TDataInfoRec& rec) {
@@ -88,23 +109,26 @@ void RefreshDataListRow(TDM& dm, const std::string& folder, const TDataInfoRec& 
     auto fit = [](const std::string& text, std::size_t bytes) { return CutBytes(text, bytes); };
     try {
         fb::OwnTransaction own(dm.IBTransactionDEF);
-        dm.IBSQLDEF.SetSql(SqlLines(kSqlRefreshDataList));
-        dm.IBSQLDEF.ParamByName("GROUPID").AsInteger(Env().groupId);
-        dm.IBSQLDEF.ParamByName("DATACODE").AsString(fit(rec.dataCode, 10));
-        dm.IBSQLDEF.ParamByName("SHOUGOU").AsString(fit(rec.companyName, 40));
-        dm.IBSQLDEF.ParamByName("NENDO").AsInteger(rec.nendo);
-        dm.IBSQLDEF.ParamByName("KISHU").AsDateTime(ParseSlashDate(rec.kishu));
-        dm.IBSQLDEF.ParamByName("KIMATU").AsDateTime(ParseSlashDate(rec.kimatu));
-        dm.IBSQLDEF.ParamByName("DATATYPE").AsInteger(rec.dataType);
-        dm.IBSQLDEF.ParamByName("CODETYPE").AsInteger(rec.codeType);
-        dm.IBSQLDEF.ParamByName("TANTOU").AsInteger(rec.tanto);
-        dm.IBSQLDEF.ParamByName("VER_MAJOR").AsInteger(rec.verMajor);
-        dm.IBSQLDEF.ParamByName("VER_MINOR1").AsInteger(rec.verMinor1);
-        dm.IBSQLDEF.ParamByName("VER_MINOR2").AsInteger(rec.verMinor2);
-        dm.IBSQLDEF.ParamByName("VER_TEXT").AsString(fit(rec.verName, 40));
-        dm.IBSQLDEF.ParamByName("GASSAN").AsInteger(rec.gassanKbn);
-        dm.IBSQLDEF.ParamByName("PASNAME").AsString(UpperAscii(folder));
-        dm.IBSQLDEF.ExecSQL();
+        fb::Query& q = dm.IBSQLDEF;
+        for (const char* table : {"DATALIST", "DATALIST_EX", "CHILD_DATALIST"}) {
+            q.SetSql(RefreshDataListSql(table));
+            q.ParamByName("GROUPID").AsInteger(Env().groupId);
+            q.ParamByName("DATACODE").AsString(fit(rec.dataCode, 10));
+            q.ParamByName("SHOUGOU").AsString(fit(rec.companyName, 40));
+            q.ParamByName("NENDO").AsInteger(rec.nendo);
+            q.ParamByName("KISHU").AsDateTime(ParseSlashDate(rec.kishu));
+            q.ParamByName("KIMATU").AsDateTime(ParseSlashDate(rec.kimatu));
+            q.ParamByName("DATATYPE").AsInteger(rec.dataType);
+            q.ParamByName("CODETYPE").AsInteger(rec.codeType);
+            q.ParamByName("TANTOU").AsInteger(rec.tanto);
+            q.ParamByName("VER_MAJOR").AsInteger(rec.verMajor);
+            q.ParamByName("VER_MINOR1").AsInteger(rec.verMinor1);
+            q.ParamByName("VER_MINOR2").AsInteger(rec.verMinor2);
+            q.ParamByName("VER_TEXT").AsString(fit(rec.verName, 40));
+            if (q.HasParam("GASSAN")) q.ParamByName("GASSAN").AsInteger(rec.gassanKbn);
+            q.ParamByName("PASNAME").AsString(UpperAscii(folder));
+            q.ExecSQL();
+        }
         own.Commit();
     } catch (const fb::DatabaseError& e) {
         dm.IBSQLDEF.CloseQuietly();
@@ -178,7 +202,11 @@ bool TDM::OpenCompany(const std::string& path, const std::string& host, const st
         IBDatabaseDAT.SetDatabaseName(path);
         IBDatabaseDAT.SetParams(LoginParams());
         IBDatabaseDAT.Connect();
-        if (lock) TakeDataLock(*this, folder);
+        if (lock && !TakeDataLock(*this, folder)) {
+            // Open without the lock is not open at all for a caller that asked for it.
+            CloseCompany(IBDatabaseDAT);
+            return false;
+        }
         return IBDatabaseDAT.Connected();
     } catch (const fb::DatabaseError& e) {
         reporter_.Report(e, "TDM.fnAccDatConnected", kMsgAccDatConnect, false);
@@ -203,24 +231,12 @@ bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool ref
                 reporter_.Report(e, "TDataInfomation.GetDataInfoRec", kMsgGetDataInfo, true);
             }
         }
-        if (release && Env().connectionMode == 0) {
-            rec.status = datasts::kFree;
-            // Without a description the lock is still given back, and the
-            // description the file holds is kept; a folder without the file
-            // gets none.
-            if (described)
-                info.WriteIniFile(f, "", rec);
-            else if (std::filesystem::exists(info.InfoFilePath(f)))
-                info.WriteStatus(f, datasts::kFree);
-        }
+        // Only a lock held here is given back; without a description the
+        // description the file holds is kept.
+        if (release && Env().connectionMode == 0) info.ReleaseLock(f, rec, described);
         if (refresh && described) RefreshDataListRow(*this, f, rec);
     }
-    try {
-        IBDatabaseDAT.Disconnect();
-    } catch (...) {
-        IBDatabaseDAT.ForceClose();
-    }
-    IBDatabaseDAT.Params().clear();
+    CloseCompany(IBDatabaseDAT);
     return true;
 }
 
@@ -327,26 +343,21 @@ bool TDM::fnExistence_Field(const std::string& table, const std::string& field) 
 }
 
 bool TDM::fnGetAccInfo() {
-    fb::OwnTransaction own(IBTransactionDAT);
-    bool ok = false;
     try {
+        fb::OwnTransaction own(IBTransactionDAT);
         LoadAccInfo();
-        ok = true;
+        own.Commit();
+        return true;
     } catch (const fb::DatabaseError& e) {
+        // What the failed read wrote (settings created with their defaults)
+        // went with its transaction.
         IBQACC1.CloseQuietly();
         reporter_.Report(e, "TDM.fnGetAccInfo", kMsgGetAccInfo, true);
     } catch (const std::exception& e) {
         IBQACC1.CloseQuietly();
         reporter_.ShowFailure(e, kMsgGetAccInfo);
     }
-    // Committed also after a failure: the settings rows read so far stay.
-    try {
-        own.Commit();
-    } catch (const fb::DatabaseError& e) {
-        reporter_.Report(e, "TDM.fnGetAccInfo", kMsgGetAccInfo, true);
-        ok = false;
-    }
-    return ok;
+    return false;
 }
 
 void TDM::LoadAccInfo() {
@@ -456,9 +467,12 @@ void TDM::LoadAccInfo() {
             c.totalNames[group] = name;
         }
     } catch (const fb::DatabaseError& e) {
+        // The names are for show: the settings are read on without them.
         q.CloseQuietly();
         reporter_.Report(e, "TDM.fnGetAccTotalName", kMsgTotalName, true);
-        throw;
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        reporter_.ShowFailure(e, kMsgTotalName);
     }
 
     c.medical = c.dataType == 3 && c.codeType == 1;
@@ -515,7 +529,7 @@ void TDM::LoadAccInfo() {
     c.kobetuGenkaUse = regInt(kihon, "個別原価使用区分");
     c.kobetuGenkaName = RegText(ReadAccReg(*this, kihon, "個別原価別名", regtype::kText, "個別原価"));
     c.kobetuGenkaDigits = regInt(kihon, "個別原価コード桁数");
-    c.myNumberUse = RegText(ReadAccReg(*this, kihon, "＃USE", regtype::kText, ""));
+    c.myNumberUse = regInt(kihon, "＃USE");
     c.myNumberKey = RegText(ReadAccReg(*this, kihon, "＃KEY", regtype::kText, ""));
     c.myNumberValue = RegText(ReadAccReg(*this, kihon, "＃VALUE", regtype::kText, ""));
 

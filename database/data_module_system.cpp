@@ -301,11 +301,12 @@ bool TDM::fnGetSysDef() {
         if (!GetSysIni(20, all)) throw std::runtime_error(kMsgGetSysDef);
         env.allDataFlag = env.oemVariant == 2 ? 1 : static_cast<int>(all.reserve[0]);
 
+        // A setting that cannot be read has been reported by funcGetSysReg
+        // and stays unset (its default where one is needed); start-up goes on.
         auto get = [&](int code, const std::string& name, const char* type, const std::string& def) {
             auto v = funcGetSysReg(code, name, type, def);
-            if (!v) throw std::runtime_error(kMsgGetSysReg);
-            s.sysreg[name] = *v;
-            return *v;
+            if (v) s.sysreg[name] = *v;
+            return v;
         };
         const int me = env.loginCode;
         if (oem)
@@ -334,14 +335,13 @@ bool TDM::fnGetSysDef() {
             {"定形A3ＢＳタイトル", "資産・負債・純資産"}, {"定形A3ＰＬタイトル", "損益"}};
         for (const auto& [name, def] : titles) get(me, name, regtype::kText, def);
         // One value per group: the data check applies to every operator of it.
-        dataCheckSetting_ = static_cast<int>(
-            RegInt(get(env.groupId * 10000 + 9999, "データ破損チェック区", regtype::kInteger, "1")));
+        if (auto check = get(env.groupId * 10000 + 9999, "データ破損チェック区", regtype::kInteger, "1"))
+            dataCheckSetting_ = static_cast<int>(RegInt(*check));
         get(me, "サーバのデータの場所", regtype::kInteger, "0");
         for (const char* name : {"摘要項目の編集モード", "摘要項目の入力区分", "取引先項目の入力区分", "裏面の罫線印刷区分"})
             get(me, name, regtype::kInteger, "0");
-        RegValue tax = get(me, "消費税コード印刷区分", regtype::kInteger, "1");
+        get(me, "消費税コード印刷区分", regtype::kInteger, "1");
         if (!oem) s.sysreg["消費税コード印刷区分"] = 1LL;
-        (void)tax;
         for (const char* name : {"決算書手形相殺区分", "決算書販売費組入区分", "試算表行数調整区分", "連想辞書コード入力区",
                                  "連想辞書リスト並び順"})
             get(me, name, regtype::kInteger, "0");
@@ -739,25 +739,24 @@ bool TDM::IsAllDataPermitted() const {
 bool TDM::fnGetExistsOpeDefSisetu() {
     if (IsAllDataPermitted()) return true;
     bool permitted = false;
-    fb::OwnTransaction own(IBTransactionDAT);
     try {
+        fb::OwnTransaction own(IBTransactionDAT);
         IBQACC2.SetSql(kSqlOpeDefSisetu);
         IBQACC2.ParamByName("OPCODE").AsInteger(Env().loginCode);
         IBQACC2.Open();
         permitted = !IBQACC2.Eof();
         IBQACC2.Close();
+        own.Commit();
     } catch (const fb::DatabaseError& e) {
         IBQACC2.CloseQuietly();
-        reporter_.Report(e, "TDM.fnGetExistsOpeDefSisetu", kMsgOpeDefSisetu, false);
+        // A lost connection is reconnected here as everywhere: a refusal
+        // must not stand for a network that went away.
+        reporter_.Report(e, "TDM.fnGetExistsOpeDefSisetu", kMsgOpeDefSisetu, true);
         permitted = false;
     } catch (const std::exception& e) {
         IBQACC2.CloseQuietly();
         reporter_.ShowFailure(e, kMsgOpeDefSisetu);
         permitted = false;
-    }
-    try {
-        own.Commit();
-    } catch (const std::exception&) {
     }
     return permitted;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "common/environment.h"
 #include "database/data_module.h"
@@ -36,15 +35,16 @@ std::string LogComputerName() {
 
 }  // namespace
 
+bool IsConnectionLost(long engineCode) {
+    return engineCode == fb::code::kNetworkFailed || engineCode == fb::code::kNetReadError ||
+           engineCode == fb::code::kNetWriteError;
+}
+
 void WriteErrorLog(const std::string& logFolder, const std::string& line1, const std::string& line2) {
     std::string bytes = ToCp932(line1) + "\r\n" + ToCp932(line2) + "\r\n";
     std::string base = logFolder + "/ErrFbAccess";
-    {
-        std::ofstream log(base + ".log", std::ios::binary | std::ios::app);
-        if (!log) throw FileError("cannot open " + base + ".log");
-        log << bytes;
-        if (!log.flush()) throw FileError("cannot write " + base + ".log");
-    }
+    // A link planted in place of either file is refused or replaced, never followed.
+    AppendToFile(base + ".log", bytes);
     WriteFileAtomically(base + ".txt", bytes);
 }
 
@@ -71,7 +71,7 @@ void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& locat
         if (env.terminating) {
             if (env.connectionMode == 0) text += kSharedNote;
             messenger_.Show(MsgType::Error, text, MsgButtons::Ok);
-        } else if (!fb::IsNetworkFailure(e.EngineCode())) {
+        } else if (!IsConnectionLost(e.EngineCode())) {
             ShowPlainError(text, "IBXエラーコード:" + std::to_string(e.EngineCode()) + "\r" + e.EngineMessage() + "\r" +
                                      explanation);
         }
@@ -80,7 +80,7 @@ void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& locat
         messenger_.RequestTerminate();
         return;
     }
-    if (recovery && fb::IsNetworkFailure(e.EngineCode())) Reconnect();
+    if (recovery && IsConnectionLost(e.EngineCode())) Reconnect();
 }
 
 void TErrorReporter::Reconnect() {

@@ -16,6 +16,12 @@ class TDM;
 // " " for a code without one.
 std::string ExplainEngineCode(long engineCode, int sqlCode);
 
+// A connection the network or the server dropped (335544721 network request
+// failed, 335544726 and 335544727 reading from or writing to the connection
+// failed): such failures are not shown but reconnected. Other connection
+// failures are shown as any failure is.
+bool IsConnectionLost(long engineCode);
+
 // Appends the two lines of a report to ErrFbAccess.log and replaces
 // ErrFbAccess.txt with them, in CP932 with CR LF. Throws on I/O failure.
 void WriteErrorLog(const std::string& logFolder, const std::string& line1, const std::string& line2);

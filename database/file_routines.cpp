@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/machine_root.h"
 
 namespace fs = std::filesystem;
@@ -51,12 +52,9 @@ bool CopyFilesByMask(const std::string& sourceMask, const std::string& targetFol
         fs::create_directories(targetFolder);
         for (const auto& f : MatchFiles(sourceMask)) {
             fs::path to = fs::path(targetFolder) / fs::path(f).filename();
-            // Copy beside the target and rename, so a failed copy never leaves
-            // half a database under the real name.
-            fs::path tmp = to;
-            tmp += ".copying";
-            fs::copy_file(f, tmp, fs::copy_options::overwrite_existing);
-            fs::rename(tmp, to);
+            // Copied beside the target under a name of its own and renamed, so
+            // a failed copy never leaves half a database under the real name.
+            CopyFileAtomically(f, to.string());
             if (move) fs::remove(f);
         }
         return true;
@@ -105,9 +103,12 @@ bool RenamePath(const std::string& from, const std::string& to, bool showErrors,
 }
 
 bool CopySingleFile(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    try {
+        CopyFileAtomically(from, to);
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 int SplitSettingText(const std::string& text, char separator, std::vector<std::string>& parts) {

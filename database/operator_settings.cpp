@@ -66,4 +66,16 @@ std::string KeyValueOf(const std::string& text, const std::string& key) {
     return {};
 }
 
+RegValue StyleSettingOf(const std::string& text, const std::string& name) {
+    const std::string value = KeyValueOf(text, name);
+    if (!SameTextAscii(name, "COLOR")) return value;
+    long long colour = 0;
+    try {
+        colour = std::stoll(TrimAscii(value));
+    } catch (const std::exception&) {
+        colour = 0;
+    }
+    return colour == 0 ? kDefaultStyleColor : colour;
+}
+
 }  // namespace korvel

@@ -46,4 +46,10 @@ long long SetFlagBit(long long value, int bit);
 // "key=value" lines of an SSTR text.
 std::string KeyValueOf(const std::string& text, const std::string& key);
 
+// A setting of a screen style text (STYLECOLOR.SSTR, "key=value" lines):
+// "COLOR" is an integer colour, 16756608 when missing or zero; every other
+// name is text.
+constexpr long long kDefaultStyleColor = 16756608;
+RegValue StyleSettingOf(const std::string& text, const std::string& name);
+
 }  // namespace korvel

@@ -2,6 +2,11 @@
 // byte-counted texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "common/configuration.h"
+#include "common/date.h"
+#include "common/environment.h"
 #include "common/field_split.h"
 #include "common/gengo.h"
 #include "common/japanese_calendar.h"
@@ -10,6 +15,7 @@
 #include "common/money.h"
 #include "common/sjis_text.h"
 #include "platform/cp932.h"
+#include "tests/support/test_env.h"
 
 using namespace korvel;
 
@@ -226,4 +232,32 @@ TEST(MessageRecords, PlainMessengersShowTheBoxesAsTheirLines) {
     EXPECT_EQ(m.ShowMessageList(list), msgres::kOk);
     EXPECT_EQ(m.shown.back().text, "共有データは現在使用されています。\r【データフォルダ】\r　/srv/a");
     EXPECT_EQ(m.shownLists.size(), 1u);
+}
+
+TEST(Date, DateTextOfEachKind) {
+    const TDateTime d = EncodeDate(2024, 3, 9) + (13 * 60 + 5) / 1440.0;
+    EXPECT_EQ(DateText(2, d), "24/03/09");
+    EXPECT_EQ(DateText(4, d), "2024/03/09");
+    EXPECT_EQ(DateText(0, d), "2024/03/09 13:05");
+    EXPECT_EQ(DateText(0, EncodeDate(2024, 3, 9) + 1439.0 / 1440.0), "2024/03/09 23:59");
+    for (int kind : {2, 4, 0}) EXPECT_EQ(DateText(kind, 0), "") << kind;
+}
+
+// The product settings file holds the database password: made for its owner
+// and group only; a mode the user set on it survives a rewrite.
+TEST(Configuration, ProductSettingsFileIsPrivate) {
+    test::TempDir dir;
+    const mode_t old = ::umask(022);
+    const std::string file = dir.File("ini/lmzaimu.ini");
+    TEnvironment saved = Env();
+    WriteInitialProductSettings(file);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ::chmod(file.c_str(), 0600);
+    WriteInitialProductSettings(file);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Env() = saved;
+    ::umask(old);
 }

@@ -16,8 +16,10 @@
 #include "database/data_lists.h"
 #include "database/data_module.h"
 #include "database/data_verification.h"
+#include "database/file_routines.h"
 #include "database/firebird/database.h"
 #include "database/firebird/query.h"
+#include "platform/atomic_file.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "platform/machine_root.h"
@@ -270,6 +272,13 @@ TEST_F(DataInfoTest, LockRoundTripAndDataListRefresh) {
     std::string folder = MakeCompany("0002", Company());
     MakeSystem();
     AddDataListRow(2, folder, 0);
+    // The same data set as a row of another data place and as a
+    // consolidation child: every list that names it follows it.
+    Exec(SystemDb(), "INSERT INTO DATAPLACEMAN (REC, NAME) VALUES (1, 'place')");
+    Exec(SystemDb(), "INSERT INTO DATALIST_EX (DATAPLACEREC, REC, PASNAME, SHOUGOU) VALUES (1, 1, :P, 'old')",
+         [&](fb::Query& q) { q.ParamByName("P").AsString(folder); });
+    Exec(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, SHOUGOU) VALUES (2, 1, :P, 'old')",
+         [&](fb::Query& q) { q.ParamByName("P").AsString(folder); });
     ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
     const std::string ini = folder + "/lmacc.ini";
 
@@ -287,6 +296,144 @@ TEST_F(DataInfoTest, LockRoundTripAndDataListRefresh) {
     EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT || '|' || DATACODE FROM DATALIST "
                                 "WHERE REC=2"),
               "株式会社テスト商事|5|8.1|A001");
+    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT FROM DATALIST_EX WHERE REC=1"),
+              "株式会社テスト商事|5|8.1");
+    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || GASSAN FROM CHILD_DATALIST WHERE REC=2"),
+              "株式会社テスト商事|5|10")
+        << "a child keeps its consolidation kind";
+    EXPECT_TRUE(messenger_.shown.empty());
+}
+
+// Two programs on two computers under one login: the lock is one step, so
+// only one of them gets it, and neither can give back the other's.
+TEST_F(DataInfoTest, OnlyOneComputerHoldsTheDataLock) {
+    std::string folder = MakeCompany("0002", Company());
+    const std::string ini = folder + "/lmacc.ini";
+    WriteText(ini, "[DATASTS]\r\nSTATUS=1\r\nSHARE_STATUS=2\r\nSHARE_OPCODE=100000003\r\nSHARE_OPERATOR=山田\r\n");
+    RecordingMessenger otherMessenger;
+    TDM other(otherMessenger);
+    Env().computerName = "pc-a";
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    EXPECT_EQ(IniValue(ini, "DATASTS", "PCNAME"), "pc-a");
+
+    Env().computerName = "pc-b";
+    EXPECT_FALSE(other.fnAccDatConnected("", folder, true));
+    EXPECT_FALSE(other.IBDatabaseDAT.Connected());
+    ASSERT_EQ(otherMessenger.shown.size(), 1u);
+    EXPECT_EQ(otherMessenger.shown[0].text.rfind("このデータは、使用中のため処理が行えません。\r\r[詳細情報]\r状態: 2\r", 0), 0u)
+        << otherMessenger.shown[0].text;
+    EXPECT_NE(otherMessenger.shown[0].text.find("pc-a"), std::string::npos);
+    // Closing with release where the lock is not ours leaves it alone.
+    ASSERT_TRUE(other.fnAccDatConnected("", folder, false));
+    other.fnAccDatDisconnected(folder, true, false);
+    EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "2");
+    EXPECT_EQ(IniValue(ini, "DATASTS", "PCNAME"), "pc-a");
+
+    // The holder opens it again (after a failure, say) and gives it back.
+    Env().computerName = "pc-a";
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    dm_.fnAccDatDisconnected(folder, true, false);
+    EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(IniValue(ini, "DATASTS", "PCNAME"), "<none>");
+    EXPECT_EQ(IniValue(ini, "DATASTS", "SHARE_STATUS"), "2") << "a copy taken out stays marked";
+    EXPECT_EQ(IniValue(ini, "DATASTS", "SHARE_OPCODE"), std::to_string(kLogin));
+
+    Env().computerName = "pc-b";
+    ASSERT_TRUE(other.fnAccDatConnected("", folder, true));
+    other.fnAccDatDisconnected(folder, true, false);
+    EXPECT_TRUE(messenger_.shown.empty());
+}
+
+// A mark set while the data set was open (found broken) outlives the close,
+// and a lock that cannot be written is not reported taken.
+TEST_F(DataInfoTest, ALockIsOnlyEverWhatTheFileSays) {
+    std::string folder = MakeCompany("0002", Company());
+    const std::string ini = folder + "/lmacc.ini";
+    TDataInfomation info(dm_);
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    ASSERT_TRUE(info.WriteStatus(folder, datasts::kBroken));
+    dm_.fnAccDatDisconnected(folder, true, false);
+    EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "10");
+    EXPECT_FALSE(dm_.fnAccDatConnected("", folder, true)) << "a broken data set is not locked for use";
+    ASSERT_EQ(messenger_.shown.size(), 1u);
+    EXPECT_EQ(messenger_.shown[0].text.rfind("このデータは、他の処理中のため処理が行えません。", 0), 0u);
+
+    // A byte that is no CP932 in the file: read around, the lock written.
+    messenger_.shown.clear();
+    fs::remove(ini);
+    WriteText(ini, "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nKANA=");
+    std::ofstream(ini, std::ios::binary | std::ios::app) << "\xFD\r\n";
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "2");
+    dm_.fnAccDatDisconnected(folder, true, false);
+    EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "1");
+
+    // A link planted in place of the file: no lock, and the reason names it.
+    fs::remove(ini);
+    const std::string victim = folder + "/victim.txt";
+    WriteText(victim, "keep");
+    fs::create_symlink(victim, ini);
+    EXPECT_FALSE(dm_.fnAccDatConnected("", folder, true));
+    EXPECT_FALSE(dm_.IBDatabaseDAT.Connected());
+    ASSERT_EQ(messenger_.shown.size(), 1u);
+    EXPECT_EQ(messenger_.shown[0].text.rfind("データのロック情報を書き込めませんでした。", 0), 0u);
+    EXPECT_NE(messenger_.shown[0].text.find(ini), std::string::npos) << messenger_.shown[0].text;
+    EXPECT_EQ(IniValue(victim, "DATASTS", "STATUS"), "<none>");
+}
+
+// A company name from the database can never add keys to the file.
+TEST_F(DataInfoTest, NamesWithLineBreaksStayOneValue) {
+    companydata::CompanyInfo c = Company();
+    c.companyName = "株式会社\r\nEXPORTFILE=/tmp/x.xml\r\n[OTHER]";
+    std::string folder = MakeCompany("0002", c);
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    dm_.fnAccDatDisconnected(folder, true, false);
+    IniFile ini(folder + "/lmacc.ini");
+    EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"DATASTS", "DATAINFO"}));
+    EXPECT_EQ(ini.ReadString("DATAINFO", "SHOUGOU"), "株式会社  EXPORTFILE=/tmp/x.xml  [OTHER]");
+    EXPECT_FALSE(ini.Find("DATAINFO", "EXPORTFILE"));
+}
+
+// The server modes' lock: one UPDATE takes a free row or keeps one's own.
+TEST_F(DataInfoTest, DataListLockIsTakenOnlyWhenFree) {
+    std::string folder = MakeCompany("0001", Company());
+    MakeSystem();
+    AddDataListRow(1, folder, 0);
+    Env().connectionMode = 1;
+    Env().serverHost = "127.0.0.1";
+    TDataInfomation info(dm_);
+    int holder = -1;
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
+    EXPECT_EQ(holder, 3);
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken) << "one's own lock is taken again";
+
+    Env().loginCode = 100000005;
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Held);
+    EXPECT_EQ(holder, 3);
+    EXPECT_FALSE(info.ReleaseDataListLock(folder)) << "the lock of operator 3 is not 5's to lift";
+    EXPECT_EQ(Value(SystemDb(), "SELECT DATALOCK FROM DATALIST WHERE REC=1"), "3");
+
+    Env().loginCode = kLogin;
+    EXPECT_TRUE(info.ReleaseDataListLock(folder));
+    Env().loginCode = 100000005;
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
+    EXPECT_EQ(holder, 5);
+    EXPECT_EQ(info.TakeDataListLock(Env().dataRootFolder + "/DATA/0099", holder), DataLockOutcome::NoRow);
+    EXPECT_TRUE(info.ReleaseDataListLock(folder));
+
+    // Another program in the middle of taking it: the row is theirs.
+    fb::Database db;
+    db.SetDatabaseName(SystemDb());
+    db.SetParams(Login());
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(db, tx);
+    q.SetSql("UPDATE DATALIST SET DATALOCK=7 WHERE REC=1");
+    q.ExecSQL();
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Held);
+    tx.Rollback();
+    EXPECT_FALSE(dm_.IBDatabaseDEF.Connected());
     EXPECT_TRUE(messenger_.shown.empty());
 }
 
@@ -461,6 +608,26 @@ TEST_F(DataInfoTest, SharedCopyTakenOutAndReturned) {
     EXPECT_TRUE(info.SetShareMark(shared.Path(), 2));
     EXPECT_EQ(IniValue(shared.File("lmacc.ini"), "DATASTS", "SHARE_STATUS"), "2");
     EXPECT_TRUE(messenger_.shown.empty());
+}
+
+// Nothing planted in the target folder is written through: not a link at
+// the name a copy once went to, not a link in place of a file.
+TEST(FileRoutines, CopiesNeverWriteThroughPlantedLinks) {
+    test::TempDir from, to, elsewhere;
+    WriteText(from.File("lmacc.fdb"), "database bytes");
+    WriteText(from.File("lmacc.ini"), "[DATASTS]\r\nSTATUS=1\r\n");
+    const std::string victim = elsewhere.File("victim");
+    WriteText(victim, "precious");
+    fs::create_symlink(victim, to.File("lmacc.fdb.copying"));
+    fs::create_symlink(victim, to.File("lmacc.ini"));
+    RecordingMessenger m;
+    ASSERT_TRUE(CopyFilesByMask(from.File("lmacc.*"), to.Path(), false, m));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+    EXPECT_EQ(ReadWholeFile(to.File("lmacc.fdb")), "database bytes");
+    EXPECT_FALSE(fs::is_symlink(to.File("lmacc.ini")));
+    EXPECT_EQ(IniValue(to.File("lmacc.ini"), "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(std::distance(fs::directory_iterator(to.Path()), {}), 3) << "no temporary file left";
+    EXPECT_TRUE(m.shown.empty());
 }
 
 // ---- the data verification routine -------------------------------------------------

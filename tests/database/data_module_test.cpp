@@ -8,6 +8,8 @@
 
 #include "common/gengo.h"
 #include "database/data_module.h"
+#include "database/error_reporter.h"
+#include "database/operator_settings.h"
 #include "database/settings_registry.h"
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
@@ -133,10 +135,53 @@ TEST(DataModule, CompanySettingsAndTheirRefusals) {
     // every setting asked for now exists in the data set
     EXPECT_EQ(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='200%定率法で償却する経過措置'"), 1);
     EXPECT_GE(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG"), 18);
+    EXPECT_EQ(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='＃USE' AND ATYPE='整数' AND ATEXT='0'"), 1);
 
     test::RunIsql(ok + "/lmacc.fdb", "UPDATE ACCVERSION SET REC=2;");
     ASSERT_TRUE(dm.fnAccDatConnected("", ok, false));
     EXPECT_EQ(dm.fnGetDataBaseVer(), "0.0.0");
+}
+
+// A failure of the names only is reported and the settings load; any other
+// failure takes back what the read wrote (settings created with defaults).
+// Neither a closed connection escapes as an exception.
+TEST(DataModule, FailuresWhileReadingCompanySettings) {
+    struct Case {
+        const char* drop;
+        bool loaded;
+        const char* message;
+    } cases[] = {{"DROP TABLE ACCTOTALNAME;", true, "集計名称の取得に失敗しました。"},
+                 {"DROP TABLE ACCVERSION;", false, "基本情報の取得に失敗しました。"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop);
+        Installation inst;
+        TDM& dm = *inst.dm;
+        std::string folder = inst.MakeCompany(1);
+        inst.FillCompany(folder);
+        test::RunIsql(folder + "/lmacc.fdb", c.drop);
+        const long long before = Count(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
+        ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
+        EXPECT_EQ(dm.fnGetAccInfo(), c.loaded);
+        ASSERT_EQ(inst.messenger.shown.size(), 1u);
+        EXPECT_EQ(inst.messenger.shown[0].text.rfind(c.message, 0), 0u) << inst.messenger.shown[0].text;
+        EXPECT_EQ(dm.Company.companyName, c.loaded ? "株式会社テスト" : "");
+        EXPECT_FALSE(dm.IBTransactionDAT.InTransaction());
+        dm.fnAccDatDisconnected("", false, false);
+        const long long after = Count(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
+        if (c.loaded)
+            EXPECT_GT(after, before);
+        else
+            EXPECT_EQ(after, before);
+    }
+
+    Installation inst;
+    TDM& dm = *inst.dm;
+    Env().jobLevel = 1;
+    EXPECT_FALSE(dm.fnGetAccInfo());
+    EXPECT_FALSE(dm.fnGetExistsOpeDefSisetu());
+    ASSERT_EQ(inst.messenger.shown.size(), 2u);
+    EXPECT_EQ(inst.messenger.shown[0].text.rfind("基本情報の取得に失敗しました。", 0), 0u);
+    EXPECT_EQ(inst.messenger.shown[1].text.rfind("通常使用するデータ（本・支店）の取得に失敗しました。", 0), 0u);
 }
 
 TEST(DataModule, DerivedPeriodValues) {
@@ -239,6 +284,27 @@ TEST(DataModule, OperatorSettingsAreCreatedLoadedAndSaved) {
     EXPECT_FALSE(dm.IBTransactionDEF.InTransaction());
 }
 
+// One setting that cannot be read is reported once; the others load and
+// start-up goes on.
+TEST(DataModule, OperatorSettingsGoOnPastASettingThatCannotBeRead) {
+    Installation inst;
+    TDM& dm = *inst.dm;
+    test::RunIsql(inst.SystemDb(), "CREATE EXCEPTION E_REFUSED 'refused';\n"
+                                   "SET TERM ^;\n"
+                                   "CREATE TRIGGER T_REFUSE FOR SYSREG BEFORE INSERT AS BEGIN\n"
+                                   "  IF (NEW.SCODE = '試算表タイトル') THEN EXCEPTION E_REFUSED;\n"
+                                   "END^\n"
+                                   "SET TERM ;^\n");
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_EQ(inst.messenger.shown.size(), 1u);
+    EXPECT_EQ(inst.messenger.shown[0].text.rfind("システム共通変数の取得に失敗しました。", 0), 0u);
+    EXPECT_EQ(dm.Operator.sysreg.count("試算表タイトル"), 0u) << "left unset";
+    EXPECT_EQ(RegText(dm.Operator.sysreg.at("２期試算表タイトル")), "２期比較試算表");
+    EXPECT_EQ(Count(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE SCODE='連想辞書リスト並び順'"), 1);
+    EXPECT_FALSE(dm.IBTransactionDEF.InTransaction());
+}
+
 TEST(DataModule, SystemIniRowsAndEras) {
     Installation inst;
     TDM& dm = *inst.dm;
@@ -286,6 +352,16 @@ TEST(DataModule, LogonRowsStylesAndServerFiles) {
     EXPECT_TRUE(dm.PutStyleText(100005, "020-FORM1", "COLOR=0"));
     EXPECT_EQ(dm.GetStyleText(100005, "020-FORM1"), "COLOR=0");
     EXPECT_EQ(dm.GetStyleText(100005, "NONE"), "");
+    const struct {
+        const char* text;
+        const char* name;
+        RegValue value;
+    } styles[] = {{"COLOR=255\nWIDTH=3", "COLOR", 255LL},
+                  {"COLOR=0", "COLOR", 16756608LL},
+                  {"WIDTH=3", "color", 16756608LL},
+                  {"COLOR=255\r\nWIDTH=3", "WIDTH", std::string("3")},
+                  {"COLOR=255", "WIDTH", std::string()}};
+    for (const auto& st : styles) EXPECT_EQ(StyleSettingOf(st.text, st.name), st.value) << st.text << " " << st.name;
 
     std::string a = inst.dir.File("髙橋①.txt"), b = inst.dir.File("copy.txt");
     std::ofstream(a) << "x";
@@ -372,6 +448,38 @@ TEST(ErrorReporter, ExplainsLogsAndEndsOnConsistencyFailures) {
     EXPECT_EQ(inst.messenger.shown.size(), 1u) << "once ending, later reports are dropped";
     std::string all = FromCp932(ReadWholeFile(inst.dir.Path() + "/log/ErrFbAccess.log"));
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 6) << "three reports, two lines each";
+}
+
+// Only a connection the network or the server dropped is silenced (and
+// reconnected); other failures of a connection are shown.
+TEST(ErrorReporter, OnlyALostConnectionIsSilenced) {
+    const std::pair<long, bool> codes[] = {{335544721, true},  {335544726, true},  {335544727, true},
+                                           {335544648, false}, {335544741, false}, {335544344, false}};
+    for (const auto& [code, lost] : codes) EXPECT_EQ(IsConnectionLost(code), lost) << code;
+
+    Installation inst;
+    TDM& dm = *inst.dm;
+    dm.Reporter().Report(fb::DatabaseError("connection lost to database", 335544741, -902, ""), "TDM.x", "見せる",
+                         true);
+    ASSERT_EQ(inst.messenger.shown.size(), 1u);
+    EXPECT_EQ(inst.messenger.shown[0].text.rfind("見せる\r\r[詳細情報]\rIBXエラーコード:335544741", 0), 0u);
+    EXPECT_FALSE(Env().terminating);
+    EXPECT_FALSE(dm.IBDatabaseDEF.Connected()) << "no reconnection was tried";
+}
+
+// The logs are written in place, never through a link planted there.
+TEST(ErrorReporter, LogsAreNotWrittenThroughLinks) {
+    test::TempDir dir;
+    const std::string victim = dir.File("victim");
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, dir.File("ErrFbAccess.txt"));
+    WriteErrorLog(dir.Path(), "one", "two");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("ErrFbAccess.txt")));
+    EXPECT_EQ(ReadWholeFile(dir.File("ErrFbAccess.txt")), "one\r\ntwo\r\n");
+    std::filesystem::remove(dir.File("ErrFbAccess.log"));
+    std::filesystem::create_symlink(victim, dir.File("ErrFbAccess.log"));
+    EXPECT_THROW(WriteErrorLog(dir.Path(), "three", "four"), FileError);
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
 }
 
 TEST(DataModule, DropsExistenceChecksFactoryAndDeferredActions) {

@@ -91,7 +91,7 @@ TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     ServerScript("drop");
     auto lost = Touch(dm);
     ASSERT_TRUE(lost);
-    EXPECT_TRUE(fb::IsNetworkFailure(lost->EngineCode())) << lost->EngineCode() << " " << lost->what();
+    EXPECT_TRUE(IsConnectionLost(lost->EngineCode())) << lost->EngineCode() << " " << lost->what();
     dm.Reporter().Report(*lost, "TDM.test", "見せない", false);
     EXPECT_TRUE(inst.messenger.shown.empty());
 
