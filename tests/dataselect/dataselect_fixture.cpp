@@ -1,0 +1,157 @@
+#include "tests/dataselect/dataselect_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/environment.h"
+#include "database/firebird/database.h"
+
+namespace fs = std::filesystem;
+
+namespace korvel::test {
+namespace {
+
+fb::ConnectParams Login() { return {TestUser(), TestPassword(), "SJIS_0208", 3}; }
+
+std::string ServerName() {
+    const char* s = std::getenv("KORVEL_TEST_SERVER");
+    return s ? s : "";
+}
+
+}  // namespace
+
+bool DataListInstallation::ServerAvailable() { return !ServerName().empty(); }
+
+DataListInstallation::DataListInstallation(int connectionMode) {
+    Env().connectionMode = connectionMode;
+    if (connectionMode == 1) Env().serverHost = ServerName();
+    Exec("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, 7, :N, 1)",
+         [](fb::Query& q) { q.ParamByName("N").AsString("他の担当"); });
+    fb::Database db;
+    db.SetDatabaseName(SystemDb());
+    db.SetParams(Login());
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    {
+        fb::Query q(db, tx);
+        q.SetSql("SELECT REC,PATHNAME FROM SP_DATALIST_INSERT(:DATAPLACEREC,:PATHTEXT,:MAXCNT)");
+        q.ParamByName("DATAPLACEREC").AsInteger(0);
+        q.ParamByName("PATHTEXT").AsString(DataRoot());
+        q.ParamByName("MAXCNT").AsInteger(120);
+        for (q.Open(); !q.Eof(); q.Next()) {
+        }
+        q.Close();
+    }
+    tx.Commit();
+    if (!dm->fnAccDefConnected("", 1)) throw std::runtime_error("system database: " + SystemDb());
+}
+
+void DataListInstallation::Exec(const std::string& sql, const std::function<void(fb::Query&)>& bind) const {
+    fb::Database db;
+    db.SetDatabaseName(SystemDb());
+    db.SetParams(Login());
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    {
+        fb::Query q(db, tx);
+        q.SetSql(sql);
+        if (bind) bind(q);
+        q.ExecSQL();
+    }
+    tx.Commit();
+}
+
+std::string DataListInstallation::Value(const std::string& sql, const std::function<void(fb::Query&)>& bind) const {
+    fb::Database db;
+    db.SetDatabaseName(SystemDb());
+    db.SetParams(Login());
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    std::string v;
+    {
+        fb::Query q(db, tx);
+        q.SetSql(sql);
+        if (bind) bind(q);
+        q.Open();
+        if (!q.Eof()) v = q.FieldAt(0).AsString();
+        q.Close();
+    }
+    tx.Commit();
+    return v;
+}
+
+void DataListInstallation::NameSlot(int rec, const std::string& name, int nendo, const std::string& code) {
+    Exec("UPDATE DATALIST SET ENTTEXT=:E, SHOUGOU=:S, NENDO=:N, DATACODE=:C, KISHU=:K1, KIMATU=:K2 WHERE REC=:R",
+         [&](fb::Query& q) {
+             q.ParamByName("E").AsString(name);
+             q.ParamByName("S").AsString(name + "商事");
+             q.ParamByName("N").AsInteger(nendo);
+             q.ParamByName("C").AsString(code);
+             q.ParamByName("K1").AsDateTime(EncodeDate(2020 + nendo, 4, 1));
+             q.ParamByName("K2").AsDateTime(EncodeDate(2021 + nendo, 3, 31));
+             q.ParamByName("R").AsInteger(rec);
+         });
+}
+
+std::string DataListInstallation::MakeRegisteredCompany(int slot, const std::string& dataName, int dataType) {
+    const std::string folder = MakeCompany(slot);
+    FillCompany(folder, dataType, 0);
+    // Opening with the lock and closing with release and refresh writes the
+    // information file and the list row, as the programs leave a data set.
+    if (!dm->fnAccDatConnected("", folder, true)) throw std::runtime_error("company: " + folder);
+    dm->fnAccDatDisconnected(folder, true, true);
+    Exec("UPDATE DATALIST SET ENTTEXT=:E WHERE REC=:R", [&](fb::Query& q) {
+        q.ParamByName("E").AsString(dataName);
+        q.ParamByName("R").AsInteger(slot);
+    });
+    return folder;
+}
+
+int DamageCompanyDatabase(const std::string& dbFile) {
+    // Enough journal rows to fill data pages of their own.
+    {
+        fb::Database db;
+        db.SetDatabaseName(dbFile);
+        db.SetParams(Login());
+        db.Connect();
+        fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+        tx.StartTransaction();
+        fb::Query q(db, tx);
+        q.SetSql("INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)");
+        for (int i = 1; i <= 4000; ++i) {
+            q.ParamByName("REC").AsInteger(i);
+            q.ParamByName("SCODE").AsString(std::to_string(i % 1000));
+            q.ExecSQL();
+        }
+        q.Close();
+        q.SetSql("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
+        q.Open();
+        const int relation = q.FieldAt(0).AsInteger();
+        q.Close();
+        tx.Commit();
+        db.Disconnect();
+        // Page type 5 is a data page; its relation number is at byte 20.
+        const std::size_t pageSize = 16384;
+        std::fstream f(dbFile, std::ios::in | std::ios::out | std::ios::binary);
+        const std::size_t size = fs::file_size(dbFile);
+        int damaged = 0;
+        for (std::size_t page = 1; page * pageSize < size && damaged < 3; ++page) {
+            unsigned char head[24] = {};
+            f.seekg(static_cast<std::streamoff>(page * pageSize));
+            f.read(reinterpret_cast<char*>(head), sizeof head);
+            if (head[0] != 5 || (head[20] | head[21] << 8) != relation) continue;
+            const std::string junk(400, '\xA5');
+            f.seekp(static_cast<std::streamoff>(page * pageSize + pageSize / 2));
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+            ++damaged;
+        }
+        return damaged;
+    }
+}
+
+}  // namespace korvel::test
