@@ -65,9 +65,15 @@ bool ApplyPredefinedMessage(TMessage2InfoRec& rec) {
     return false;
 }
 
-std::string Message2ClipboardText(const TMessage2InfoRec& rec) {
+namespace {
+std::string ClipboardHead(const std::string& caption) {
     const std::string rule = "---------------------------";
-    std::string out = rule + "\r\n" + rec.caption + "\r\n" + rule + "\r\n";
+    return rule + "\r\n" + caption + "\r\n" + rule + "\r\n";
+}
+}  // namespace
+
+std::string Message2ClipboardText(const TMessage2InfoRec& rec) {
+    std::string out = ClipboardHead(rec.caption);
     for (const auto& line : rec.lines) out += line.text + "\r\n";
     return out;
 }
@@ -87,6 +93,21 @@ void PrepareMessageInfo(TMessageInfoRec& rec) { rec = TMessageInfoRec{}; }
 std::string MessageInfoText(const TMessageInfoRec& rec) {
     std::string out = rec.mainMessage;
     for (const auto& line : rec.lines) out += "\r" + line;
+    return out;
+}
+
+std::string MessageInfoClipboardText(const TMessageInfoRec& rec) {
+    std::string out = ClipboardHead(rec.caption);
+    std::string message = rec.mainMessage;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t cr = message.find('\r', start);
+        out += message.substr(start, cr == std::string::npos ? std::string::npos : cr - start) + "\r\n";
+        if (cr == std::string::npos) break;
+        start = cr + 1;
+        if (start < message.size() && message[start] == '\n') ++start;
+    }
+    for (const auto& line : rec.lines) out += line + "\r\n";
     return out;
 }
 

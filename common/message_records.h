@@ -102,5 +102,9 @@ struct TMessageInfoRec {
 void PrepareMessageInfo(TMessageInfoRec& rec);
 // Main message, then the lines, joined by "\r".
 std::string MessageInfoText(const TMessageInfoRec& rec);
+// The text Ctrl+C copies from the list box: the caption between two rules as
+// in the two-line box, the main message (its "\r" breaks as CR LF), then each
+// line of the list; every line ended by CR LF.
+std::string MessageInfoClipboardText(const TMessageInfoRec& rec);
 
 }  // namespace korvel
