@@ -314,7 +314,7 @@ TEST(MessageListBox, ButtonsAndTickBoxByKind) {
         }
         EXPECT_EQ(box.FirstButton()->isEnabled(), c.firstEnabledAtStart);
         test::OnModal<TMessageBox>([c](TMessageBox* shown) {
-            EXPECT_EQ(QApplication::focusWidget(), shown->SecondButton());
+            EXPECT_EQ(shown->focusWidget(), shown->SecondButton());
             if (c.kind == 2) {
                 QTest::mouseClick(shown->AgreementBox(), Qt::LeftButton);
                 EXPECT_TRUE(shown->FirstButton()->isEnabled());
