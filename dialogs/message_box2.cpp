@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QUrl>
 
@@ -61,6 +63,18 @@ QStyle::StandardPixmap IconOf(int kind) {
     }
 }
 
+// A line is one line: breaks inside it (an engine's error text) become spaces.
+QString OneLine(const std::string& text) {
+    QString line = Text(text);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+int AvailableWidth(const QWidget* owner) {
+    QScreen* screen = owner ? owner->window()->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : 1 << 20;
+}
+
 bool IsBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
@@ -107,8 +121,9 @@ TMessageBox2::TMessageBox2(TMessage2InfoRec& rec, QWidget* owner) : QDialog(null
     int widest = 0;
     for (int i = 0; i < 10; ++i) {
         const TMessage2Line& line = rec_.lines[static_cast<std::size_t>(i)];
-        QLabel* label = line.link.empty() ? new QLabel(Text(line.text), linesArea_)
-                                          : new LinkLabel(Text(line.text), QString::fromStdString(line.link), linesArea_);
+        const QString text = OneLine(line.text);
+        QLabel* label = line.link.empty() ? new QLabel(text, linesArea_)
+                                          : new LinkLabel(text, QString::fromStdString(line.link), linesArea_);
         label->setObjectName(QString("line%1").arg(i + 1));
         label->setTextFormat(Qt::PlainText);
         if (line.link.empty() && line.color != 0) {
@@ -122,7 +137,21 @@ TMessageBox2::TMessageBox2(TMessage2InfoRec& rec, QWidget* owner) : QDialog(null
         lines_.push_back(label);
     }
 
-    const int clientWidth = Scaled(L::kRightRoom, owner) + std::max(Scaled(L::kMinWidth, owner), widest);
+    int clientWidth = Scaled(L::kRightRoom, owner) + std::max(Scaled(L::kMinWidth, owner), widest);
+    // A line wider than the screen (a long path in an error text) would put
+    // the buttons out of reach: the box keeps to the screen and such lines
+    // end in "…", whole in their tooltip and in the Ctrl+C text.
+    const int screenWidth = AvailableWidth(owner) - Scaled(20, owner);
+    if (clientWidth > screenWidth && screenWidth > Scaled(L::kMinWidth, owner)) {
+        clientWidth = screenWidth;
+        const int room = clientWidth - Scaled(L::kRightRoom, owner) - linesLeft;
+        for (QLabel* label : lines_) {
+            if (label->width() <= room) continue;
+            label->setToolTip(label->text());
+            label->setText(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, room));
+            label->resize(room, label->height());
+        }
+    }
     const int endLine = Message2AreaEndLine(rec_);
     const int areaHeight = top + (endLine - 1) * pitch;
     linesArea_->setGeometry(0, 0, clientWidth, areaHeight);

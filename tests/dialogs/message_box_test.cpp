@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -162,12 +163,31 @@ TEST(MessageBox2, WidthIsThirtyMoreThanTheWidestLineOrFiveHundred) {
     TMessageBox2 narrow(rec);
     EXPECT_EQ(narrow.width(), 530);
     rec.lines[1].text =
-        "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、このアプリケーションが"
-        "サーバーと通信できる状態か確認して下さい。";
+        "共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。";
     TMessageBox2 wide(rec);
     EXPECT_EQ(wide.width(), wide.LineLabel(1)->geometry().right() + 1 + 30);
     EXPECT_GT(wide.width(), 530);
     EXPECT_EQ(wide.LineLabel(1)->text(), QString::fromStdString(rec.lines[1].text));
+}
+
+TEST(MessageBox2, LinesStayOneLineAndTheBoxKeepsToTheScreen) {
+    TMessage2InfoRec rec = Lines(0);
+    rec.lines[0].text = "(IBXエラーコード:335544344) I/O error during \"open\" operation\nfor file \"/data/x.fdb\"";
+    std::string path = "/";
+    for (int i = 0; i < 60; ++i) path += "長いフォルダ名/";
+    rec.lines[1].text = "共有データパス: " + path;
+    TMessageBox2 box(rec);
+    EXPECT_EQ(box.LineLabel(0)->text(),
+              U("(IBXエラーコード:335544344) I/O error during \"open\" operation for file \"/data/x.fdb\""));
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_LE(box.width(), screenWidth);
+    EXPECT_LE(box.LineLabel(1)->geometry().right() + 30, box.width());
+    EXPECT_TRUE(box.LineLabel(1)->text().endsWith(U("…")));
+    EXPECT_EQ(box.LineLabel(1)->toolTip(), QString::fromStdString(rec.lines[1].text));
+    EXPECT_LE(box.Buttons()[0]->geometry().right(), box.width());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QString::fromStdString(path)));
 }
 
 TEST(MessageBox2, AgreementModeOneEnablesTheFirstButtonOnlyWhileTicked) {
