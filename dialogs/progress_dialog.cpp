@@ -154,6 +154,10 @@ bool TxAnimeProgressDialog::AnimeActive() const {
 }
 
 void TxAnimeProgressDialog::PlayAnimation(bool active) {
+    if (!OnGuiThread()) {
+        QMetaObject::invokeMethod(this, [this, active] { PlayAnimation(active); }, Qt::QueuedConnection);
+        return;
+    }
     if (!shown_ || !form_) return;
     form_->animation_->SetActive(active && HasAnimationSource());
     form_->animation_->repaint();

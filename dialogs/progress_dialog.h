@@ -16,8 +16,8 @@
 // built-in one. Without either, only the text shows. Without the cancel
 // button the text and the animation are centred vertically.
 //
-// CancelPressed, SetInfoLabel and SetCaption may be called from a worker
-// thread; everything else belongs to the GUI thread.
+// CancelPressed, SetInfoLabel, SetCaption and PlayAnimation may be called
+// from a worker thread; everything else belongs to the GUI thread.
 #include <atomic>
 #include <exception>
 #include <functional>
