@@ -25,6 +25,14 @@ using namespace korvel::ui;
 namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// Progress windows still on the screen (none may be left behind).
+int VisibleProgressWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TxProgressForm*>(w) && w->isVisible()) ++n;
+    return n;
+}
+
 struct Owner {
     QWidget window;
     Owner() {
@@ -83,6 +91,8 @@ TEST(ProgressDialog, LayoutWithAndWithoutCancelAndAnimation) {
         }
         progress.SetInfoLabel(U("データリスト（3行目）の更新中…"));
         EXPECT_EQ(form->Label()->text(), U("データリスト（3行目）の更新中…"));
+        progress.SetCaption(U("更新中"));
+        EXPECT_EQ(form->windowTitle(), U("更新中"));
         EXPECT_EQ(progress.HideProgress(), 0);
         EXPECT_EQ(progress.Handle(), nullptr);
     }
@@ -132,6 +142,7 @@ TEST(ProgressDialog, ModalWorkErrorComesBackAfterTheWindowClosed) {
     progress.HideProgress();
     EXPECT_TRUE(owner.window.isEnabled());
     EXPECT_FALSE(progress.Shown());
+    EXPECT_EQ(VisibleProgressWindows(), 0);
 }
 
 TEST(ProgressDialog, HideAfterTheWindowWasLostStillEnablesTheOwner) {
@@ -181,6 +192,7 @@ TEST(RunWithProgress, EventsAreHandledWhileTheWorkRuns) {
     EXPECT_NE(frames, 0);
     EXPECT_TRUE(owner.window.isEnabled());
     EXPECT_EQ(progress.Handle(), nullptr);
+    EXPECT_EQ(VisibleProgressWindows(), 0);
 }
 
 TEST(RunWithProgress, TheWorksErrorComesBackAndTheOwnerIsEnabled) {
@@ -199,4 +211,5 @@ TEST(RunWithProgress, TheWorksErrorComesBackAndTheOwnerIsEnabled) {
     EXPECT_EQ(answer, MsgResult::Ok);
     EXPECT_TRUE(owner.window.isEnabled());
     EXPECT_EQ(progress.Handle(), nullptr);
+    EXPECT_EQ(VisibleProgressWindows(), 0);
 }
