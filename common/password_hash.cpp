@@ -12,7 +12,6 @@ namespace korvel {
 namespace {
 
 constexpr std::string_view kScheme = "pbkdf2-sha256";
-constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 // A damaged or hostile stored text must not make a logon hang the server.
 constexpr long kMaxIterations = 10000000;
@@ -66,30 +65,55 @@ bool SplitFields(std::string_view text, std::string_view (&fields)[4]) {
     return true;
 }
 
+// The parts of a stored text VerifyPassword accepts.
+struct Stored {
+    long iterations = 0;
+    std::vector<unsigned char> salt, hash;
+};
+
+bool Parse(std::string_view stored, Stored& out) {
+    std::string_view f[4];
+    if (!SplitFields(stored, f) || f[0] != kScheme) return false;
+    auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), out.iterations);
+    if (ec != std::errc() || end != f[1].data() + f[1].size()) return false;
+    // Weaker than what HashPassword writes is a damaged or planted row.
+    if (out.iterations < kPasswordHashIterations || out.iterations > kMaxIterations) return false;
+    return FromHex(f[2], out.salt) && out.salt.size() >= kPasswordSaltBytes && FromHex(f[3], out.hash) &&
+           out.hash.size() == kHashBytes;
+}
+
 }  // namespace
 
-std::string HashPassword(std::string_view password, int iterations) {
-    if (iterations < 1 || iterations > kMaxIterations) throw std::invalid_argument("iteration count out of range");
-    std::vector<unsigned char> salt(kSaltBytes), hash(kHashBytes);
+std::string HashPassword(std::string_view password) {
+    std::vector<unsigned char> salt(kPasswordSaltBytes), hash(kHashBytes);
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
         throw std::runtime_error("no random bytes for a password salt");
-    if (!Derive(password, salt, iterations, hash)) throw std::runtime_error("password hashing failed");
-    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + ToHex(salt) + "$" + ToHex(hash);
+    if (!Derive(password, salt, kPasswordHashIterations, hash)) throw std::runtime_error("password hashing failed");
+    return std::string(kScheme) + "$" + std::to_string(kPasswordHashIterations) + "$" + ToHex(salt) + "$" + ToHex(hash);
+}
+
+long PasswordCheckIterations(std::string_view stored) noexcept {
+    try {
+        Stored s;
+        return Parse(stored, s) ? s.iterations : kPasswordHashIterations;
+    } catch (...) {
+        return kPasswordHashIterations;
+    }
 }
 
 bool VerifyPassword(std::string_view stored, std::string_view typed) noexcept {
     try {
-        std::string_view f[4];
-        if (!SplitFields(stored, f) || f[0] != kScheme) return false;
-        long iterations = 0;
-        auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), iterations);
-        if (ec != std::errc() || end != f[1].data() + f[1].size() || iterations < 1 || iterations > kMaxIterations)
-            return false;
-        std::vector<unsigned char> salt, expected;
-        if (!FromHex(f[2], salt) || !FromHex(f[3], expected) || expected.size() != kHashBytes) return false;
-        std::vector<unsigned char> actual(expected.size());
-        if (!Derive(typed, salt, iterations, actual)) return false;
-        return CRYPTO_memcmp(actual.data(), expected.data(), expected.size()) == 0;
+        Stored s;
+        const bool usable = Parse(stored, s);
+        if (!usable) {
+            // The same work as for a real operator, then no.
+            s.iterations = kPasswordHashIterations;
+            s.salt.assign(kPasswordSaltBytes, 0);
+            s.hash.assign(kHashBytes, 0);
+        }
+        std::vector<unsigned char> actual(kHashBytes);
+        if (!Derive(typed, s.salt, s.iterations, actual)) return false;
+        return usable && CRYPTO_memcmp(actual.data(), s.hash.data(), kHashBytes) == 0;
     } catch (...) {
         return false;
     }

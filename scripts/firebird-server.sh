@@ -3,7 +3,8 @@
 #   scripts/firebird-server.sh start|stop|drop|status [FOLDER]
 # FOLDER (default build/test-server) holds its private Firebird root (Classic
 # mode, the build's server procedures plugin, the character-set module), its
-# pid file and its log. The database login of the installation is created in
+# pid file and its log. The server procedures act nowhere until a test writes
+# the scope of its installation into that root (korvel_udr.conf). The database login of the installation is created in
 # the engine's security database first; its password is read from AppInfo.ini
 # of the build, never typed here.
 set -euo pipefail
@@ -58,7 +59,10 @@ CONF
     password="$(ini_value Database DefaultPassword "$appinfo")"
     sql="$folder/login.sql"
     umask 077
-    printf "CREATE OR ALTER USER %s PASSWORD '%s' USING PLUGIN Srp;\nGRANT CREATE DATABASE TO USER %s;\nCOMMIT;\n" \
+    # The login every client knows may not create databases here: one of its
+    # own could declare the server procedures. The security database is the
+    # machine's, shared by every run, so what earlier runs granted goes too.
+    printf "CREATE OR ALTER USER %s PASSWORD '%s' USING PLUGIN Srp;\nREVOKE CREATE DATABASE FROM USER %s;\nCOMMIT;\n" \
       "$user" "$password" "$user" > "$sql"
     FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
     rm -f "$sql"

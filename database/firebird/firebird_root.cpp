@@ -33,6 +33,8 @@ void WriteFirebirdRoot(const std::string& folder, const FirebirdRootOptions& opt
         "}\n";
     WriteFileAtomically((fs::path(folder) / "plugins.conf").string(), plugins);
 
+    udr::WriteServerScope(folder, options.scope);
+
     fs::path databases = fs::path(folder) / "databases.conf";
     if (!fs::exists(databases)) WriteFileAtomically(databases.string(), "# no aliases: paths are used as given\n");
 

@@ -5,14 +5,18 @@
 // the character-set module, and a server bound to 127.0.0.1.
 #include <string>
 
+#include "database/udr/server_scope.h"
+
 namespace korvel::fb {
 
 struct FirebirdRootOptions {
     std::string udrFolder;        // folder of the server procedures plugin
     int serverPort = 3050;        // RemoteServicePort of a server started on this root
+    udr::ServerScope scope;       // where the server procedures may act (none: nowhere)
 };
 
-// Creates or refreshes the root's configuration files (idempotent).
+// Creates or refreshes the root's configuration files (idempotent), the
+// server procedures' scope included.
 // Throws std::runtime_error when the engine's files cannot be found or copied.
 void WriteFirebirdRoot(const std::string& folder, const FirebirdRootOptions& options);
 

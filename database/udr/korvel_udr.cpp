@@ -4,6 +4,11 @@
 // file_operations.h and common/password_hash.h, which hold the real work.
 // The declaration above each routine is the one in database/schema/.
 //
+// The file procedures act only inside the installation's scope, which the
+// installation keeps in its Firebird root (server_scope.h), and only when
+// called in one of its own databases: a database anyone made with the shared
+// login could otherwise declare them and reach the server's disks.
+//
 // Text parameters are declared SJIS_0208 in SQL and OCTETS in the messages,
 // so the callers' bytes arrive untouched and are converted here as code page
 // 932, like every other edge of the program. The engine's own SJIS_0208 to
@@ -40,6 +45,18 @@ constexpr unsigned kSegmentBytes = 32768;  // below the 64 KiB segment limit
     const ISC_STATUS vector[] = {isc_arg_gds, isc_random, isc_arg_string,
                                  reinterpret_cast<ISC_STATUS>(message.c_str()), isc_arg_end};
     throw Firebird::FbException(status, vector);
+}
+
+// The installation's scope, read afresh for the call; refuses a calling
+// database that is none of the installation's.
+korvel::udr::ServerScope Scope(ThrowStatusWrapper* status, Firebird::IExternalContext* context) {
+    const char* root = context->getMaster()->getConfigManager()->getRootDirectory();
+    korvel::udr::ServerScope scope = korvel::udr::ReadServerScope(root ? root : "");
+    const char* database = context->getDatabaseName();
+    if (!korvel::udr::IsScopeDatabase(scope, database ? database : ""))
+        Raise(status, std::string("korvel_udr: the server procedures serve only the installation's own databases, not ") +
+                          (database ? database : "this one"));
+    return scope;
 }
 
 // The UTF-8 form of a text parameter; NULL reads as empty text.
@@ -146,7 +163,7 @@ FB_UDR_BEGIN_PROCEDURE(fileoperation)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = korvel::udr::FileOperation(Text(status, in->mode, in->modeNull),
+        out->wbool = korvel::udr::FileOperation(Scope(status, context), Text(status, in->mode, in->modeNull),
                                                 Text(status, in->filepath1, in->filepath1Null),
                                                 Text(status, in->filepath2, in->filepath2Null));
     }
@@ -178,7 +195,7 @@ FB_UDR_BEGIN_PROCEDURE(directorytest)
     FB_UDR_EXECUTE_PROCEDURE
     {
         out->wboolNull = FB_FALSE;
-        out->wbool = korvel::udr::DirectoryTest(Text(status, in->mode, in->modeNull),
+        out->wbool = korvel::udr::DirectoryTest(Scope(status, context), Text(status, in->mode, in->modeNull),
                                                 Text(status, in->filepath1, in->filepath1Null));
     }
 
@@ -235,13 +252,14 @@ FB_UDR_BEGIN_FUNCTION(sp_filetoblob)
 
     FB_UDR_EXECUTE_FUNCTION
     {
+        const korvel::udr::ServerScope scope = Scope(status, context);
         Held<Firebird::IAttachment> attachment(context->getAttachment(status));
         Held<Firebird::ITransaction> transaction(context->getTransaction(status));
         const std::string path = Text(status, in->filepath, in->filepathNull);
         {
             OpenBlob blob(master, attachment->createBlob(status, transaction.get(), &out->content, 0, nullptr));
             bool whole = korvel::udr::ReadFileInPieces(
-                path, [&](const char* bytes, std::size_t size) { blob.Put(status, bytes, size); });
+                scope, path, [&](const char* bytes, std::size_t size) { blob.Put(status, bytes, size); });
             if (whole) {
                 blob.Close(status);
                 out->contentNull = FB_FALSE;
@@ -275,12 +293,13 @@ FB_UDR_BEGIN_FUNCTION(sp_blobtofile)
     {
         out->resultNull = FB_FALSE;
         out->result = 0;
+        const korvel::udr::ServerScope scope = Scope(status, context);
         if (in->filepathNull || in->contentNull) return;
         Held<Firebird::IAttachment> attachment(context->getAttachment(status));
         Held<Firebird::ITransaction> transaction(context->getTransaction(status));
         const std::string path = Text(status, in->filepath, FB_FALSE);
         OpenBlob blob(master, attachment->openBlob(status, transaction.get(), &in->content, 0, nullptr));
-        out->result = korvel::udr::WriteFileFromPieces(path, [&](std::string& piece) {
+        out->result = korvel::udr::WriteFileFromPieces(scope, path, [&](std::string& piece) {
             piece.resize(kSegmentBytes);
             unsigned got = 0;
             int r = blob->getSegment(status, kSegmentBytes, piece.data(), &got);
@@ -310,10 +329,12 @@ FB_UDR_BEGIN_FUNCTION(korvel_password_matches)
     FB_UDR_EXECUTE_FUNCTION
     {
         out->resultNull = FB_FALSE;
-        out->result = 0;
-        if (in->storedNull || in->typedNull) return;
-        const std::string stored = Text(status, in->stored, FB_FALSE);
-        out->result = korvel::VerifyPassword(stored, Text(status, in->typed, FB_FALSE)) ? 1 : 0;
+        // An unknown operator has no stored hash: the check runs all the
+        // same (VerifyPassword costs one hash whatever it is given), so the
+        // answer takes as long as for a wrong password.
+        const std::string stored = Text(status, in->stored, in->storedNull);
+        const bool matches = korvel::VerifyPassword(stored, Text(status, in->typed, in->typedNull));
+        out->result = matches && !in->storedNull && !in->typedNull ? 1 : 0;
     }
 FB_UDR_END_FUNCTION
 

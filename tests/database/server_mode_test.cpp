@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/environment.h"
 #include "platform/process.h"
@@ -17,6 +18,13 @@ namespace {
 std::string Server() {
     const char* s = std::getenv("KORVEL_TEST_SERVER");
     return s ? s : "";
+}
+
+// The test server's Firebird root, where an installation keeps the scope of
+// the server procedures.
+std::string ServerRoot() {
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    return std::string(folder ? folder : "") + "/firebird";
 }
 
 void ServerScript(const std::string& action) {
@@ -65,9 +73,13 @@ TEST_F(ServerMode, OperationsRunThroughTheServer) {
     ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
     ASSERT_TRUE(dm.fnGetAccInfo());
     EXPECT_EQ(dm.fnGetDataBaseVer(), "8.1.0");
-    // the server's own procedures, on the server's file system
+    // the server's own procedures, on the server's file system, inside the
+    // installation's folders only
+    udr::WriteServerScope(ServerRoot(), {{inst.DataRoot()}, {}, {inst.SystemDb()}});
     EXPECT_TRUE(dm.FileExistsAt(1, folder + "/lmacc.fdb"));
-    EXPECT_TRUE(dm.MakeDirectoryAt(1, inst.dir.File("on-server")));
+    EXPECT_TRUE(dm.MakeDirectoryAt(1, inst.DataRoot() + "/on-server"));
+    EXPECT_FALSE(dm.MakeDirectoryAt(1, inst.dir.File("outside")));
+    EXPECT_FALSE(std::filesystem::exists(inst.dir.File("outside")));
     // the server sees every attachment of the file, embedded ones included
     fb::Database other;
     other.SetDatabaseName(folder + "/lmacc.fdb");

@@ -63,16 +63,29 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+static udr::ServerScope& Scope() {
+    static udr::ServerScope scope{{}, {ScratchFolder()}, {}};
+    return scope;
+}
+
 std::string FirebirdRoot() {
     static std::string root = [] {
         std::string r = ScratchFolder() + "/firebird";
         fb::FirebirdRootOptions o;
         o.udrFolder = BinaryDir() + "/lib/udr";
+        o.scope = Scope();
         fb::WriteFirebirdRoot(r, o);
         setenv("FIREBIRD", r.c_str(), 1);
         return r;
     }();
     return root;
+}
+
+udr::ServerScope ServerProcedureScope() { return Scope(); }
+
+void SetServerProcedureScope(const udr::ServerScope& scope) {
+    Scope() = scope;
+    udr::WriteServerScope(FirebirdRoot(), scope);
 }
 
 void RunIsql(const std::string& database, const std::string& scriptText) {
@@ -117,6 +130,11 @@ void MakeDatabase(const std::string& path, const std::string& schemaName) {
         it = templates.emplace(schemaName, tmpl).first;
     }
     fs::copy_file(it->second, path, fs::copy_options::overwrite_existing);
+    if (schemaName == "system.sql" || schemaName == "filemanager.sql") {
+        udr::ServerScope scope = Scope();
+        scope.databases.push_back(path);
+        SetServerProcedureScope(scope);
+    }
 }
 
 }  // namespace korvel::test

@@ -4,6 +4,8 @@
 // module), throwaway folders, and databases made from the schema scripts.
 #include <string>
 
+#include "database/udr/server_scope.h"
+
 namespace korvel::test {
 
 // A folder below the run's scratch folder, removed at destruction.
@@ -29,6 +31,12 @@ std::string SchemaFile(const std::string& name);  // "company.sql"
 // Creates `path` from a schema script (company.sql, system.sql, ...). The
 // first database of a kind is made with isql-fb; later ones are copies.
 void MakeDatabase(const std::string& path, const std::string& schemaName);
+
+// The scope of the server procedures in the run's Firebird root: the scratch
+// folder, and every system and file-transfer database MakeDatabase made.
+udr::ServerScope ServerProcedureScope();
+// Replaces it (a test of the limits; it puts the old one back afterwards).
+void SetServerProcedureScope(const udr::ServerScope& scope);
 
 // Runs an isql-fb script against a database (for fixtures: INSERT
 // statements, DDL changes). Throws with isql's output on failure.

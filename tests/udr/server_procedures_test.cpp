@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 #include "common/password_hash.h"
 #include "database/firebird/database.h"
@@ -117,6 +118,37 @@ TEST(ServerProcedures, FileAndFolderCallsActOnTheServerDisk) {
     EXPECT_EQ(DirectoryTest(s.q, "RmDir", ""), 0);
 }
 
+TEST(ServerProcedures, ActOnlyInTheInstallationsScopeAndDatabases) {
+    SystemDb s;
+    test::TempDir outside;
+    std::ofstream(outside.File("secret")) << "secret";
+    const udr::ServerScope saved = test::ServerProcedureScope();
+    test::SetServerProcedureScope({{s.dir.File("data")}, {}, {s.db.DatabaseName()}});
+    EXPECT_EQ(DirectoryTest(s.q, "MkDir", s.dir.File("data/0001")), 1);
+    EXPECT_EQ(FileOperation(s.q, "FCopy", outside.File("secret"), s.dir.File("data/0001/copy")), 0);
+    EXPECT_EQ(FileOperation(s.q, "FCopy", "/etc/passwd", s.dir.File("data/0001/passwd")), 0);
+    EXPECT_EQ(FileOperation(s.q, "FExist", s.dir.File("lmaccdef.fdb")), 0) << "beside the data root, not in it";
+    EXPECT_EQ(DirectoryTest(s.q, "RmDir", outside.Path()), 0);
+    EXPECT_EQ(Read(outside.File("secret")), "secret");
+    EXPECT_FALSE(fs::exists(s.dir.File("data/0001/copy")));
+
+    // A database of one's own making that declares the procedure gets nothing.
+    const std::string own = outside.File("own.fdb");
+    test::MakeDatabase(own, "company.sql");
+    test::RunIsql(own,
+                  "CREATE PROCEDURE FILEOPERATION (MODE VARCHAR(20) CHARACTER SET SJIS_0208, "
+                  "FILEPATH1 VARCHAR(1024) CHARACTER SET SJIS_0208, FILEPATH2 VARCHAR(1024) CHARACTER SET SJIS_0208) "
+                  "RETURNS (WBOOL INTEGER) EXTERNAL NAME 'korvel_udr!fileoperation' ENGINE UDR;");
+    Db mine(own);
+    try {
+        FileOperation(mine.q, "FExist", s.dir.File("data/0001/passwd"));
+        ADD_FAILURE() << "the procedure ran in a foreign database";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("installation's own databases"), std::string::npos) << e.what();
+    }
+    test::SetServerProcedureScope(saved);
+}
+
 TEST(ServerProcedures, LongToShortNamesTheFileAsTheEngineDoes) {
     SystemDb s;
     fs::create_directories(s.dir.File("実体①～/0001"));
@@ -153,7 +185,7 @@ TEST(ServerProcedures, LogonUserTestChecksTheHashAndRegistersTheLogon) {
         s.q.ParamByName("OPNAME").AsString("担当" + std::to_string(op.code));
         s.q.ParamByName("JOBLEVEL").AsInteger(op.level);
         if (op.password)
-            s.q.ParamByName("PASWORD").AsString(HashPassword(op.password, 1000));
+            s.q.ParamByName("PASWORD").AsString(HashPassword(op.password));
         else
             s.q.ParamByName("PASWORD").Clear();
         s.q.ExecSQL();
@@ -206,7 +238,7 @@ TEST(ServerProcedures, LogonUserTestChecksTheHashAndRegistersTheLogon) {
 TEST(ServerProcedures, TwoComputersRacingForOneOperatorLetOnlyOneIn) {
     SystemDb s;
     s.q.SetSql("INSERT INTO OPERATOR (GROUPID, OPCODE, PASWORD) VALUES (10000, 20, :PASWORD)");
-    s.q.ParamByName("PASWORD").AsString(HashPassword("pw", 1000));
+    s.q.ParamByName("PASWORD").AsString(HashPassword("pw"));
     s.q.ExecSQL();
     s.tx.Commit();
 
@@ -292,9 +324,12 @@ TEST(ServerProcedures, FilesTravelThroughTheTransferTable) {
     fs::create_directory(dir.File("サーバ"));
     f.q.SetSql("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS "
                "WHERE CONTENT_ID=:CONTENT_ID");
+    const std::string outsideScope =
+        fs::temp_directory_path().string() + "/korvel-outside-" + std::to_string(getpid()) + ".fbk";
     for (const auto& [target, result] : {std::pair<std::string, int>{serverFile, 1},
                                          {dir.File("missing/lmacc.fbk"), 0},
-                                         {"lmacc.fbk", 0}}) {
+                                         {"lmacc.fbk", 0},
+                                         {outsideScope, 0}}) {
         f.q.ParamByName("FILEPATH").AsString(target);
         f.q.ParamByName("CONTENT_ID").AsString("LMZ_100000012");
         f.q.Open();
@@ -303,12 +338,14 @@ TEST(ServerProcedures, FilesTravelThroughTheTransferTable) {
         f.q.Close();
     }
     EXPECT_EQ(Read(serverFile), content);
+    EXPECT_FALSE(fs::exists(outsideScope));
 
     // Backup direction: a file on the server becomes bytes here.
     f.q.SetSql("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))");
     for (const auto& [id, file] : {std::pair<std::string, std::string>{"LMZ_1", serverFile},
                                    {"LMZ_2", dir.File("サーバ/missing.fbk")},
-                                   {"LMZ_3", dir.File("サーバ")}}) {
+                                   {"LMZ_3", dir.File("サーバ")},
+                                   {"LMZ_4", "/etc/passwd"}}) {
         f.q.ParamByName("CONTENT_ID").AsString(id);
         f.q.ParamByName("FILEPATH").AsString(file);
         f.q.ExecSQL();
@@ -316,7 +353,8 @@ TEST(ServerProcedures, FilesTravelThroughTheTransferTable) {
     f.q.SetSql("SELECT CONTENT_ID,CONTENT FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
     for (const auto& [id, bytes] : {std::pair<std::string, std::string>{"LMZ_1", content},
                                     {"LMZ_2", ""},  // an empty BLOB is the failure the callers test for
-                                    {"LMZ_3", ""}}) {
+                                    {"LMZ_3", ""},
+                                    {"LMZ_4", ""}}) {
         f.q.ParamByName("CONTENT_ID").AsString(id);
         f.q.Open();
         ASSERT_FALSE(f.q.Eof());
