@@ -14,6 +14,7 @@
 #include "database/data_infomation.h"
 #include "database/data_verification.h"
 #include "platform/cp932.h"
+#include "platform/machine_root.h"
 #include "tools/companydata/company_builder.h"
 
 namespace fs = std::filesystem;
@@ -34,12 +35,17 @@ const char* const kSqlSlotName = "UPDATE DATALIST SET ENTTEXT=:ENTTEXT, GASSAN=:
 const char* const kSqlSlotShared = "UPDATE DATALIST SET PASNAME=:PASNAME, NETDRIVE=1, KYOYULOCK=0 WHERE REC=:REC";
 const char* const kSqlSlotUpdateLock = "UPDATE DATALIST SET UPDATE_LOCK=1 WHERE REC=:REC";
 const char* const kSqlSlotDataLock = "UPDATE DATALIST SET DATALOCK=:DATALOCK WHERE REC=:REC";
+const char* const kSqlMarkBroken = "UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=:REC";
+const char* const kSqlMarkChildBroken = "UPDATE CHILD_DATALIST SET DATA_STATUS=1 WHERE REC=:REC AND ROWNO=:ROWNO";
 const char* const kSqlCompanyVersion = "UPDATE ACCVERSION SET MAJOR=:MAJOR, MINOR1=:MINOR1, MINOR2=:MINOR2 WHERE REC=1";
 const char* const kSqlChildInsert =
     "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE, NENDO, KISHU, "
     "KIMATU, VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT, GASSAN) VALUES (:REC, :ROWNO, :GROUPID, :ENTTEXT, "
     ":SHOUGOU, :PASNAME, :DATATYPE, :CODETYPE, :NENDO, :KISHU, :KIMATU, :VER_MAJOR, :VER_MINOR1, :VER_MINOR2, "
     ":VER_TEXT, 10)";
+
+// The file-transfer database of backup and restore, beside the system database.
+const char* const kFileTransferDb = "lmfileman.fdb";
 
 // The data list's name columns hold 20 double-byte characters.
 std::string ListText(const std::string& text) { return CutBytes(text, 40); }
@@ -107,6 +113,13 @@ std::size_t PageSize(std::istream& in) {
 
 }  // namespace
 
+std::string ServerTempFolder() { return MachineRoot() + ProductSettings().serverTempDir; }
+
+udr::ServerScope ServerProcedureScope() {
+    const std::string data = Env().dataRootFolder;
+    return {{data}, {ServerTempFolder()}, {data + "/" + ProductSettings().systemDbFile, data + "/" + kFileTransferDb}};
+}
+
 void ConnectSystem(TDM& dm) {
     if (!dm.fnAccDefConnected("", 1)) throw std::runtime_error("システムデータベースに接続できません。");
 }
@@ -115,33 +128,83 @@ bool CreateSystemDatabase(TDM& dm, const OperatorSpec& administrator) {
     const TEnvironment& env = Env();
     std::string file = env.dataRootFolder + "/" + ProductSettings().systemDbFile;
     if (fs::exists(file)) return false;
-    if (administrator.code <= 0 || administrator.password.empty())
-        throw std::runtime_error("管理者のオペレータコードとパスワードを指定して下さい。");
-    if (!MakeFolder(env.dataRootFolder)) throw std::runtime_error("フォルダを作成できません: " + env.dataRootFolder);
-    companydata::CreateDatabaseFromScript(file, env.sqlFolder + "/system.sql", env.dbUser, env.dbPassword);
-    ConnectSystem(dm);
-    fb::OwnTransaction own(dm.IBTransactionDEF);
-    fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
-    q.SetSql(kSqlSlots);
-    q.ParamByName("DATAPLACEREC").AsInteger(0);
-    q.ParamByName("PATHTEXT").AsString(env.dataRootFolder);
-    q.ParamByName("MAXCNT").AsInteger(ProductSettings().dataListCount);
-    for (q.Open(); !q.Eof(); q.Next()) {
-    }
-    q.Close();
-    q.SetSql(kSqlPlacePath);
-    q.ParamByName("PATH").AsString(env.dataRootFolder);
-    q.ExecSQL();
-    own.Commit();
     OperatorSpec admin = administrator;
     admin.jobLevel = 9;
-    PutOperator(dm, admin);
+    CheckOperator(admin);
+    if (!MakeFolder(env.dataRootFolder)) throw std::runtime_error("フォルダを作成できません: " + env.dataRootFolder);
+    companydata::CreateDatabaseFromScript(file, env.sqlFolder + "/system.sql", env.dbUser, env.dbPassword);
+    try {
+        ConnectSystem(dm);
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
+        q.SetSql(kSqlSlots);
+        q.ParamByName("DATAPLACEREC").AsInteger(0);
+        q.ParamByName("PATHTEXT").AsString(env.dataRootFolder);
+        q.ParamByName("MAXCNT").AsInteger(ProductSettings().dataListCount);
+        for (q.Open(); !q.Eof(); q.Next()) {
+        }
+        q.Close();
+        q.SetSql(kSqlPlacePath);
+        q.ParamByName("PATH").AsString(env.dataRootFolder);
+        q.ExecSQL();
+        own.Commit();
+        PutOperator(dm, admin);
+    } catch (...) {
+        // Without its administrator nobody could ever log on to it, and the
+        // next init would take it for made.
+        try {
+            dm.IBDatabaseDEF.Disconnect();
+        } catch (...) {
+            dm.IBDatabaseDEF.ForceClose();
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+        throw;
+    }
     return true;
 }
 
+namespace {
+bool WritableInCp932(const std::string& text) {
+    try {
+        ToCp932(text);
+        return true;
+    } catch (const EncodingError&) {
+        return false;
+    }
+}
+}  // namespace
+
+void CheckOperatorCode(int code) {
+    if (code < 10 || code > 9999)
+        throw std::runtime_error("オペレータコードは 10 から 9999 で指定して下さい（9 以下のコードではログインできません）: " +
+                                 std::to_string(code));
+}
+
+void CheckOperatorName(const std::string& name) {
+    if (!WritableInCp932(name))
+        throw std::runtime_error("オペレータ名に使えない文字が含まれています（Shift-JIS で表せない文字）: " + name);
+}
+
+void CheckPassword(const std::string& password) {
+    if (password.empty()) throw std::runtime_error("パスワードが空です。");
+    if (!WritableInCp932(password))
+        throw std::runtime_error(
+            "パスワードに使えない文字が含まれています。\rログイン画面で入力できる文字（Shift-JIS で表せる文字）で指定して下さい。");
+    std::size_t characters = 0;
+    for (unsigned char c : password)
+        if ((c & 0xC0) != 0x80) ++characters;
+    if (characters > 16) throw std::runtime_error("パスワードは 16 文字以内で指定して下さい（ログイン画面で入力できる長さ）。");
+}
+
+void CheckOperator(const OperatorSpec& op) {
+    CheckOperatorCode(op.code);
+    CheckOperatorName(op.name);
+    CheckPassword(op.password);
+}
+
 void PutOperator(TDM& dm, const OperatorSpec& op) {
-    if (op.code <= 0 || op.code > 9999) throw std::runtime_error("オペレータコードは 1 から 9999 で指定して下さい。");
-    if (op.password.empty()) throw std::runtime_error("パスワードが空です。");
+    CheckOperator(op);
     ConnectSystem(dm);
     std::string hash = HashPassword(op.password);
     fb::OwnTransaction own(dm.IBTransactionDEF);
@@ -231,9 +294,7 @@ void DamageData(TDM& dm, const std::string& folder) {
         }
         if (damaged == 0 || !f.flush()) throw std::runtime_error("データに書き込めません: " + file);
     }
-    ConnectSystem(dm);
-    if (VerifyCompanyData(dm, "", folder, true) != 0)
-        throw std::runtime_error("データ検証が破損を見つけませんでした: " + folder);
+    if (VerifyFolder(dm, folder, true) != 1) throw std::runtime_error("データ検証が破損を見つけませんでした: " + folder);
 }
 
 void LockForOperator(TDM& dm, int slot, const std::string& folder, const OperatorSpec& holder) {
@@ -289,9 +350,49 @@ std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& 
     return folder;
 }
 
-int VerifyFolder(TDM& dm, const std::string& folder) {
-    ConnectSystem(dm);
-    return VerifyCompanyData(dm, "", folder, false) == 1 ? 0 : 1;
+namespace {
+
+// The data list row of a folder: a slot folder of the data root ("0002") or
+// a consolidation child below one ("0002/0001"), matched on the data root
+// folder itself, whatever the folders above it are called.
+bool DataListRow(const std::string& folder, int& rec, int& rowNo) {
+    rec = rowNo = 0;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(Env().dataRootFolder, ec);
+    const fs::path path = fs::weakly_canonical(folder, ec);
+    if (ec || root.empty()) return false;
+    const fs::path below = path.lexically_relative(root);
+    std::vector<int> numbers;
+    for (const auto& part : below) {
+        const std::string p = part.string();
+        if (p.size() != 4 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+        numbers.push_back(std::stoi(p));
+    }
+    if (numbers.empty() || numbers.size() > 2 || numbers[0] == 0) return false;
+    rec = numbers[0];
+    rowNo = numbers.size() == 2 ? numbers[1] : 0;
+    return true;
+}
+
+}  // namespace
+
+int VerifyFolder(TDM& dm, const std::string& folder, bool quiet) {
+    if (!fs::is_regular_file(folder + "/" + ProductSettings().companyDbFile))
+        throw std::runtime_error("会社データベースがありません: " + folder + "/" + ProductSettings().companyDbFile);
+    // The routine's own marking finds the row by the first folder named DATA
+    // in the path, which may lie above the data root: it runs with the
+    // system database closed, and the row found here is marked instead.
+    if (dm.IBDatabaseDEF.Connected()) dm.IBDatabaseDEF.Disconnect();
+    if (VerifyCompanyData(dm, "", folder, quiet) == 1) return 0;
+    int rec = 0, rowNo = 0;
+    if (DataListRow(folder, rec, rowNo)) {
+        ConnectSystem(dm);
+        RunOnSystem(dm, rowNo > 0 ? kSqlMarkChildBroken : kSqlMarkBroken, [&](fb::Query& q) {
+            q.ParamByName("REC").AsInteger(rec);
+            if (rowNo > 0) q.ParamByName("ROWNO").AsInteger(rowNo);
+        });
+    }
+    return 1;
 }
 
 std::string RandomPassword() {

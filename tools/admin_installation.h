@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/data_module.h"
+#include "database/udr/server_scope.h"
 
 namespace korvel::admin {
 
@@ -17,14 +18,34 @@ struct OperatorSpec {
     std::string password;  // clear text, only on its way to the hash
 };
 
+// Where the server procedures of the installation's databases may act: the
+// data root folder (with its data places), the server temporary folder, and
+// the system and file-transfer databases (database/udr/server_scope.h).
+udr::ServerScope ServerProcedureScope();
+// The server temporary folder: on Windows the drive of the data root folder
+// followed by the product's server temporary path; the machine root stands
+// in for the drive.
+std::string ServerTempFolder();
+
+// Refuse, with the user's message, an operator the logon would never let
+// in: a code outside 10 to 9999 (the logon takes codes above 9; login codes
+// are group × 10000 + code), a name or password that code page 932 cannot
+// write (the logon sends what is typed in it), an empty password or one
+// longer than the logon's 16-character field.
+void CheckOperatorCode(int code);
+void CheckOperatorName(const std::string& name);
+void CheckPassword(const std::string& password);
+void CheckOperator(const OperatorSpec& op);  // all three
+
 // Connects the module to the installation's system database.
 void ConnectSystem(TDM& dm);
 // Creates the system database when it is missing: schema, the data root's
 // slots, the standard data place, and the administrator. False when it
 // existed already (then nothing is changed).
+// A system database whose administrator could not be stored is removed again.
 bool CreateSystemDatabase(TDM& dm, const OperatorSpec& administrator);
 // Adds an operator or, when the code exists in the group, replaces its name,
-// level and password.
+// level and password. Checks it first (CheckOperator).
 void PutOperator(TDM& dm, const OperatorSpec& op);
 
 struct DataSpec {
@@ -54,9 +75,11 @@ void LockForOperator(TDM& dm, int slot, const std::string& folder, const Operato
 // A consolidation child below a parent slot's folder (CHILD_DATALIST ROWNO).
 std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& wanted);
 
-// 0 sound, 1 damaged (the data set is then marked in the data list and its
-// information file).
-int VerifyFolder(TDM& dm, const std::string& folder);
+// 0 sound, 1 damaged: the data set is then marked in its information file
+// and, when it is a data set of the data root folder (a slot or a child of
+// one), in its data list row. Throws when the folder holds no company
+// database. `quiet` leaves out the message on damage.
+int VerifyFolder(TDM& dm, const std::string& folder, bool quiet = false);
 
 // A readable random password for demo operators.
 std::string RandomPassword();

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
 #include "common/app_info.h"
 #include "common/configuration.h"
 #include "common/environment.h"
+#include "database/data_lists.h"
 #include "database/data_module.h"
 #include "database/firebird/firebird_root.h"
 #include "platform/ini_file.h"
@@ -34,6 +36,8 @@ const char* const kUsage =
     "  korvel-admin create-data --root R --slot N [--name TEXT] [--company NAME] [--demo-assets | --assets N]\n"
     "  korvel-admin demo --root R\n"
     "  korvel-admin verify --root R FOLDER\n"
+    "  korvel-admin logons --root R [--group G]\n"
+    "  korvel-admin clear-logon --root R --code N [--group G]\n"
     "  korvel-admin demo-company --root R FOLDER\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n";
 
@@ -107,8 +111,11 @@ void InitMachine() {
         e.connectionMode = 0;
         WriteInitialProductSettings(e.productSettingsFile);
     }
+    // The data root as the settings file names it, for the scope below.
+    LoadConfiguration({});
     fb::FirebirdRootOptions o;
     o.udrFolder = e.installFolder + "/lib/udr";
+    o.scope = admin::ServerProcedureScope();
     fb::WriteFirebirdRoot(e.firebirdRoot, o);
 }
 
@@ -122,21 +129,31 @@ int Init(std::vector<std::string>& args) {
     std::string code = tools::TakeOption(args, "--admin-code");
     std::string name = tools::TakeOption(args, "--admin-name");
     std::string passwordFile = tools::TakeOption(args, "--password-file");
-    if (!args.empty()) return Usage();
+    if (!args.empty() || (code.empty() && !name.empty())) return Usage();
+    // Every argument is checked before anything is made: a refused
+    // administrator must not leave a system database behind.
+    std::optional<admin::OperatorSpec> administrator;
+    if (!code.empty()) {
+        admin::OperatorSpec a;
+        a.code = ToInt(code, "--admin-code");
+        a.name = name.empty() ? "システム管理者" : name;
+        a.jobLevel = 9;
+        admin::CheckOperatorCode(a.code);
+        admin::CheckOperatorName(a.name);
+        a.password = ReadPassword(passwordFile);
+        admin::CheckPassword(a.password);
+        administrator = a;
+    }
     InitMachine();
     OpenInstallation();
     ConsoleMessenger m;
     TDM dm(m);
     std::string systemDb = Env().dataRootFolder + "/" + ProductSettings().systemDbFile;
-    if (!fs::exists(systemDb) && code.empty()) {
+    if (!fs::exists(systemDb) && !administrator) {
         // The machine part alone serves the export of a single database file.
         std::cerr << "システムデータベースは作成していません（作成するには --admin-code で管理者を指定して下さい）。\n";
     } else if (!fs::exists(systemDb)) {
-        admin::OperatorSpec a;
-        a.code = ToInt(code, "--admin-code");
-        a.name = name.empty() ? "システム管理者" : name;
-        a.password = ReadPassword(passwordFile);
-        admin::CreateSystemDatabase(dm, a);
+        admin::CreateSystemDatabase(dm, *administrator);
         std::cout << "system database: " << systemDb << "\n";
     }
     std::cout << "installation: " << Env().commonDataFolder << "\n";
@@ -154,7 +171,11 @@ int AddOperator(std::vector<std::string>& args) {
     op.code = ToInt(code, "--code");
     op.jobLevel = level.empty() ? 1 : ToInt(level, "--level");
     op.group = group.empty() ? 10000 : ToInt(group, "--group");
+    // The code and name are refused before a password is asked for.
+    admin::CheckOperatorCode(op.code);
+    admin::CheckOperatorName(op.name);
     op.password = ReadPassword(passwordFile);
+    admin::CheckPassword(op.password);
     OpenInstallation();
     ConsoleMessenger m;
     TDM dm(m);
@@ -264,6 +285,57 @@ int Verify(std::vector<std::string>& args) {
     return rc;
 }
 
+// Who is logged on, as the system database's logon list has it.
+std::vector<TLoginUserEntry> Logons(TDM& dm) {
+    admin::ConnectSystem(dm);
+    TLoginUserListOnDef list(dm);
+    list.Execute(true);
+    return list.Items();
+}
+
+int ListLogons(std::vector<std::string>& args) {
+    std::string group = tools::TakeOption(args, "--group");
+    if (!args.empty()) return Usage();
+    OpenInstallation();
+    Env().groupId = group.empty() ? 10000 : ToInt(group, "--group");
+    ConsoleMessenger m;
+    TDM dm(m);
+    const std::vector<TLoginUserEntry> logons = Logons(dm);
+    if (logons.empty()) std::cerr << "ログイン中のオペレータはいません。\n";
+    for (const auto& e : logons) std::cout << e.operatorCode << "\t" << e.opName << "\t" << e.pcName << "\n";
+    return 0;
+}
+
+// A program that ended without logging off (a crash, a power cut) leaves its
+// logon behind, and the logon then refuses that operator for good.
+int ClearLogon(std::vector<std::string>& args) {
+    std::string code = tools::TakeOption(args, "--code");
+    std::string group = tools::TakeOption(args, "--group");
+    if (code.empty() || !args.empty()) return Usage();
+    OpenInstallation();
+    TEnvironment& env = Env();
+    env.groupId = group.empty() ? 10000 : ToInt(group, "--group");
+    const int operatorCode = ToInt(code, "--code");
+    ConsoleMessenger m;
+    TDM dm(m);
+    const std::vector<TLoginUserEntry> logons = Logons(dm);
+    auto it = std::find_if(logons.begin(), logons.end(),
+                           [&](const TLoginUserEntry& e) { return e.operatorCode == operatorCode; });
+    if (it == logons.end()) {
+        std::cerr << "オペレータ " << operatorCode << " はログインしていません。\n";
+        return 1;
+    }
+    env.launchMode = 0;
+    env.loginCode = env.groupId * 10000 + operatorCode;
+    dm.DeleteLogonInfo();
+    const std::vector<TLoginUserEntry> after = Logons(dm);
+    if (std::any_of(after.begin(), after.end(), [&](const TLoginUserEntry& e) { return e.operatorCode == operatorCode; }))
+        return 2;  // the failure was shown
+    std::cout << "オペレータ " << operatorCode << "（" << it->opName << "、" << it->pcName
+              << "）のログインを解除しました。\n";
+    return 0;
+}
+
 int DemoCompany(std::vector<std::string>& args) {
     if (args.size() != 1) return Usage();
     OpenInstallation();
@@ -278,14 +350,7 @@ int DemoCompany(std::vector<std::string>& args) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    ConsoleMessenger messenger;
-    if (args.empty()) return Usage();
-    std::string command = args.front();
-    args.erase(args.begin());
+int Run(const std::string& command, std::vector<std::string>& args, IMessenger& messenger) {
     try {
         if (!tools::TakeRoot(args, messenger)) return 2;
         if (!tools::LoadProductInfo(messenger)) return 2;
@@ -295,9 +360,26 @@ int main(int argc, char** argv) {
         if (command == "demo") return Demo(args);
         if (command == "verify") return Verify(args);
         if (command == "demo-company") return DemoCompany(args);
+        if (command == "logons") return ListLogons(args);
+        if (command == "clear-logon") return ClearLogon(args);
         return Usage();
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
         return 2;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ConsoleMessenger messenger;
+    if (args.empty()) return Usage();
+    std::string command = args.front();
+    args.erase(args.begin());
+    const int result = Run(command, args, messenger);
+    std::cout.flush();
+    std::cerr.flush();
+    fb::EndProgram(result);
+
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "database/firebird/fb_api.h"
 #include "platform/ini_file.h"
 
@@ -107,6 +111,11 @@ void Database::RemoveListener(Listener* l) {
 void Database::NotifyClosing() noexcept {
     auto copy = listeners_;
     for (auto* l : copy) l->ConnectionClosing();
+}
+
+void EndProgram(int code) noexcept {
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 }  // namespace korvel::fb

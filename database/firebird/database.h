@@ -69,4 +69,11 @@ private:
     std::vector<Listener*> listeners_;
 };
 
+// Ends the program with `code` once its connections are closed, without
+// unloading the embedded engine. A validation leaves a thread of the engine
+// running for a moment; a program that ended right after one unloaded the
+// engine under that thread and crashed now and then (one run in ten of
+// korvel-admin verify). Standard output and error are flushed first.
+[[noreturn]] void EndProgram(int code) noexcept;
+
 }  // namespace korvel::fb

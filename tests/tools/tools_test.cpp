@@ -8,6 +8,7 @@
 #include "database/firebird/database.h"
 #include "database/firebird/query.h"
 #include "database/firebird/transaction.h"
+#include "database/udr/server_scope.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
@@ -53,6 +54,12 @@ TEST(Tools, InitIsIdempotentAndDemoCompanyExports) {
     EXPECT_EQ(ReadWholeFile(settings), before);
     EXPECT_EQ(Registry(inst.root + "/registry.ini").SubKeys("SOFTWARE\\ORVENT").size(), 1u);
     EXPECT_TRUE(fs::exists(inst.root + "/ProgramData/orvent/lumorazaimu/firebird/intl/libfbintl.so"));
+    // The server procedures act in the installation's own folders and databases only.
+    const std::string data = inst.root + "/ProgramData/orvent/lumorazaimu/data";
+    const udr::ServerScope scope = udr::ReadServerScope(inst.root + "/ProgramData/orvent/lumorazaimu/firebird");
+    EXPECT_EQ(scope.dataRoots, std::vector<std::string>{data});
+    EXPECT_EQ(scope.folders, std::vector<std::string>{inst.root + "/lumorazaimu/temp"});
+    EXPECT_EQ(scope.databases, (std::vector<std::string>{data + "/lmaccdef.fdb", data + "/lmfileman.fdb"}));
 
     ProcessResult made = RunTool({Bin("korvel-admin"), "demo-company", "--root", inst.root, inst.company});
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -131,8 +138,9 @@ struct SystemInstallation {
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
     long long Count(const std::string& sql) { return CountIn(data + "/lmaccdef.fdb", sql); }
-    // The server's logon check, with the password as typed.
-    int Logon(int code, const std::string& password) {
+    // The server's logon check, with the password as typed; the logon stays
+    // registered when `keep`, as a program that never logged off leaves it.
+    int Logon(int code, const std::string& password, bool keep = false) {
         fb::Database d;
         d.SetDatabaseName(data + "/lmaccdef.fdb");
         d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
@@ -149,7 +157,10 @@ struct SystemInstallation {
         q.Open();
         int num = q.FieldByName("NUM").AsInteger();
         q.Close();
-        tx.Rollback();
+        if (keep)
+            tx.Commit();
+        else
+            tx.Rollback();
         return num;
     }
 };
@@ -258,4 +269,95 @@ TEST(Admin, DemoExportsAndVerifyFindsDamage) {
     EXPECT_EQ(broken.exitCode, 1) << broken.output;
     EXPECT_NE(broken.output.find("データ検証の結果、このデータは破損している恐れがあります。"), std::string::npos);
     EXPECT_NE(FromCp932(ReadWholeFile(data + "/0009/lmacc.ini")).find("STATUS=10\r\n"), std::string::npos);
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=9 AND DATA_STATUS=1"), 1);
+
+    // A damaged copy elsewhere, below a folder that happens to be named DATA,
+    // is not slot 2 of the data list.
+    const std::string elsewhere = dir.File("elsewhere/DATA/0002");
+    fs::create_directories(elsewhere);
+    fs::copy_file(data + "/0009/lmacc.fdb", elsewhere + "/lmacc.fdb");
+    ProcessResult copy = RunTool({Bin("korvel-admin"), "verify", "--root", root, elsewhere});
+    EXPECT_EQ(copy.exitCode, 1) << copy.output;
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=2 AND DATA_STATUS=0"), 1);
+    EXPECT_NE(FromCp932(ReadWholeFile(elsewhere + "/lmacc.ini")).find("STATUS=10\r\n"), std::string::npos);
+
+    // Nothing to verify is an error, never "sound".
+    fs::create_directories(dir.File("empty"));
+    for (const std::string& folder : {dir.File("nonexistent/folder"), dir.File("empty")}) {
+        ProcessResult nothing = RunTool({Bin("korvel-admin"), "verify", "--root", root, folder});
+        EXPECT_EQ(nothing.exitCode, 2) << folder;
+        EXPECT_NE(nothing.output.find("会社データベースがありません"), std::string::npos) << nothing.output;
+    }
+}
+
+TEST(Admin, EveryArgumentIsCheckedBeforeAnythingIsMade) {
+    test::TempDir dir;
+    const std::string root = dir.File("root");
+    const std::string systemDb = root + "/ProgramData/orvent/lumorazaimu/data/lmaccdef.fdb";
+    auto passwordFile = [&](const std::string& password) {
+        std::string file = dir.File("pw" + std::to_string(password.size()));
+        std::ofstream(file) << password << "\n";
+        return file;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--admin-code", "10000"}, "オペレータコードは 10 から 9999 で指定して下さい"},
+        {{"--admin-code", "9"}, "9 以下のコードではログインできません"},
+        {{"--admin-code", "1o00"}, "--admin-code は数値で指定して下さい"},
+        {{"--admin-code", "1000", "--admin-name", "管理者\U0001F600"}, "オペレータ名に使えない文字"},
+        {{"--admin-code", "1000", "--password-file", passwordFile("pass\U0001F511")}, "パスワードに使えない文字"},
+        {{"--admin-code", "1000", "--password-file", passwordFile(std::string(17, 'p'))}, "16 文字以内"},
+        {{"--admin-code", "1000", "--password-file", dir.File("missing")}, "パスワードファイルを開けません"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {Bin("korvel-admin"), "init", "--root", root};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        if (std::find(c.args.begin(), c.args.end(), "--password-file") == c.args.end()) {
+            command.push_back("--password-file");
+            command.push_back(passwordFile("good-パス①"));
+        }
+        ProcessResult r = RunTool(command);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(root)) << c.message << ": nothing is made";
+    }
+    // Then a valid administrator: the system database with that operator.
+    ProcessResult r = RunTool({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1000", "--password-file",
+                               passwordFile(std::string(16, 'p'))});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(CountIn(systemDb, "SELECT COUNT(*) FROM OPERATOR WHERE OPCODE=1000 AND JOBLEVEL=9"), 1);
+    ProcessResult low = RunTool({Bin("korvel-admin"), "add-operator", "--root", root, "--code", "5", "--name", "五",
+                                 "--password-file", passwordFile("pw")});
+    EXPECT_EQ(low.exitCode, 2);
+    EXPECT_NE(low.output.find("9 以下のコードではログインできません"), std::string::npos) << low.output;
+    EXPECT_EQ(CountIn(systemDb, "SELECT COUNT(*) FROM OPERATOR"), 1);
+}
+
+TEST(Admin, AStaleLogonIsListedAndCleared) {
+    SystemInstallation inst;
+    auto admin = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {Bin("korvel-admin")});
+        args.insert(args.begin() + 2, {"--root", inst.root});
+        return RunTool(args);
+    };
+    ProcessResult none = admin({"logons"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.output.find("ログイン中のオペレータはいません。"), std::string::npos) << none.output;
+
+    ASSERT_EQ(inst.Logon(1000, "kanri-①髙", true), 0);
+    EXPECT_EQ(inst.Logon(1000, "kanri-①髙"), -3) << "the program that logged on is gone, its logon is not";
+    ProcessResult listed = admin({"logons"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.output.find("1000\t管理者\tTESTPC\n"), std::string::npos) << listed.output;
+
+    ProcessResult other = admin({"clear-logon", "--code", "1001"});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.output.find("オペレータ 1001 はログインしていません。"), std::string::npos) << other.output;
+    ProcessResult cleared = admin({"clear-logon", "--code", "1000"});
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.output;
+    EXPECT_NE(cleared.output.find("オペレータ 1000（管理者、TESTPC）のログインを解除しました。"), std::string::npos)
+        << cleared.output;
+    EXPECT_GE(inst.Logon(1000, "kanri-①髙"), 0);
 }
