@@ -16,12 +16,16 @@ void TMojiBunkatu::Split(const std::string& text) {
     std::vector<std::string> pieces;
     const std::size_t n = b.size();
     auto code = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    // A NUL separates like a blank: the text is not cut there, and every
+    // step moves on (a NUL stopped the piece without being stepped over, and
+    // the loop appended empty pieces forever).
     auto skipBlanks = [&](std::size_t& i) {
-        while (i < n && code(i) >= 1 && code(i) <= 32) ++i;
+        while (i < n && code(i) <= 32) ++i;
     };
     std::size_t i = 0;
     skipBlanks(i);
     while (i < n) {
+        const std::size_t start = i;
         std::string piece;
         if (b[i] == '"') {
             ++i;
@@ -58,6 +62,7 @@ void TMojiBunkatu::Split(const std::string& text) {
             ++i;
             skipBlanks(i);
         }
+        if (i == start) ++i;  // never a step without a byte
     }
     if (pieces.empty()) pieces.emplace_back();
     for (auto& p : pieces) Items.push_back(FromCp932(p));

@@ -14,14 +14,58 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
+// Control characters XML 1.0 does not allow anywhere in a document (tab,
+// line feed and carriage return are allowed).
+constexpr bool IsForbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
 // Bytes that send a value through Escape, the serialiser's escaping or
-// the conversion: markup, carriage return and everything outside ASCII.
+// the conversion: markup, carriage return, forbidden control characters and
+// everything outside ASCII.
 constexpr std::array<bool, 256> kNotPlain = [] {
     std::array<bool, 256> t{};
     for (unsigned char c : std::string_view("&<>\"'\r")) t[c] = true;
+    for (int c = 0; c < 0x20; ++c)
+        if (IsForbiddenControl(static_cast<unsigned char>(c))) t[static_cast<std::size_t>(c)] = true;
     for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
     return t;
 }();
+
+constexpr std::string_view kNonCharacters[] = {"\xEF\xBF\xBE", "\xEF\xBF\xBF"};  // U+FFFE, U+FFFF
+constexpr std::string_view kWideBlank = "\xE3\x80\x80";                        // U+3000
+
+// Characters XML 1.0 forbids become a blank of the same width: a control
+// character a blank, U+FFFE and U+FFFF (two bytes wide, as every character
+// beyond ASCII is counted) a full-width blank. Names keep the width their
+// fixed-width items were cut to, and the file stays well-formed. Empty when
+// nothing needs replacing.
+std::string WithoutForbiddenCharacters(std::string_view utf8) {
+    bool any = false;
+    for (std::size_t i = 0; i < utf8.size() && !any; ++i) {
+        any = IsForbiddenControl(static_cast<unsigned char>(utf8[i]));
+        for (auto nc : kNonCharacters) any = any || utf8.compare(i, nc.size(), nc) == 0;
+    }
+    if (!any) return {};
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (IsForbiddenControl(static_cast<unsigned char>(utf8[i]))) {
+            out += ' ';
+            ++i;
+        } else if (utf8.compare(i, 3, kNonCharacters[0]) == 0 || utf8.compare(i, 3, kNonCharacters[1]) == 0) {
+            out += kWideBlank;
+            i += 3;
+        } else {
+            out += utf8[i++];
+        }
+    }
+    return out;
+}
+
+// Whether a character reference to `cp` is itself allowed by XML 1.0.
+bool IsXmlCharacter(unsigned cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
 
 bool IsPlain(std::string_view s) {
     for (unsigned char c : s)
@@ -71,9 +115,13 @@ void AppendFileText(std::string& out, std::string_view utf8) {
         } catch (const EncodingError&) {
             unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
             for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "&#x%X;", cp);
-            out += buf;
+            if (!IsXmlCharacter(cp)) {
+                out += ' ';  // bytes that are no character at all
+            } else {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "&#x%X;", cp);
+                out += buf;
+            }
         }
         i += n;
     }
@@ -82,6 +130,8 @@ void AppendFileText(std::string& out, std::string_view utf8) {
 // A value as it lands in the file: Escape, the serialiser's escaping, CP932.
 // Without markup both escapings leave the value as it is.
 void AppendValue(std::string& out, std::string_view value, bool attribute) {
+    const std::string clean = WithoutForbiddenCharacters(value);
+    if (!clean.empty()) value = clean;
     if (!NeedsEscape(value, attribute)) {
         AppendFileText(out, value);
         return;

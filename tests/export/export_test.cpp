@@ -1,9 +1,12 @@
 // The export framework: text splitter, version check, the writer's frame,
 // the job's remembered settings and header nodes, and the creation run.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "common/app_info.h"
@@ -23,11 +26,15 @@ using namespace korvel;
 
 TEST(MojiBunkatu, SplitsAtDelimiterBlanksAndQuotes) {
     struct Case {
-        const char* text;
+        std::string text;
         char delimiter;
         std::vector<std::string> pieces;
     } cases[] = {
         {"8.0.0", '.', {"8", "0", "0"}},
+        {std::string("8\0.1.0", 6), '.', {"8", "1", "0"}},  // a NUL separates like a blank
+        {std::string("\0", 1), ',', {""}},
+        {std::string("a\0\0b", 4), ',', {"a", "b"}},
+        {"a b", ' ', {"a", "b"}},
         {"a,,b", ',', {"a", "", "b"}},
         {"a,", ',', {"a", ""}},
         {"two words", ',', {"two", "words"}},
@@ -48,10 +55,10 @@ TEST(MojiBunkatu, SplitsAtDelimiterBlanksAndQuotes) {
 
 TEST(CheckVersion, ComparesThreePartNumbers) {
     struct Case {
-        const char* installed;
+        std::string installed;
         bool ok;
     } cases[] = {{"8.0.0", true}, {"8.1", true}, {"10.0.0", true}, {"7.9.9", false},
-                 {"", false},     {"1.2.3.4", false}, {"x.y", false}};
+                 {"", false},     {"1.2.3.4", false}, {"x.y", false}, {std::string("8\0.1.0", 6), true}};
     for (const auto& c : cases) EXPECT_EQ(CheckVersion(c.installed, "8.0.0"), c.ok) << c.installed;
     EXPECT_EQ(VersionNumber("8.0.0"), 80000);
     EXPECT_EQ(VersionNumber("7.5.0"), 70500);
@@ -98,6 +105,47 @@ TEST(XmlSaveDoc, InternedNamesWriteWhatNamesWrite) {
                                    "<T_0200/></T><T_0300>12</T_0300></DATA></REPORT>"));
     TXmlSaveDoc doc("1.0", "", "Shift_JIS");
     EXPECT_THROW(doc.AddTextNode(TXmlSaveDoc::kNoNode, doc.Intern("A"), "x"), std::logic_error);
+}
+
+TEST(XmlSaveDoc, CharactersXmlForbidsBecomeBlanksOfTheSameWidth) {
+    // NUL, SOH and ESC as a register name may hold them, U+FFFE and U+FFFF;
+    // tab and line feed are allowed and stay.
+    const std::string name = std::string("棚\0卸", 7) + "\x01\x1B" + "\xEF\xBF\xBE" + "\t\n" + "\xEF\xBF\xBF";
+    const std::string blanked = "棚 卸  　\t\n　";
+    TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    doc.CreateRoot("REPORT", "");
+    auto data = doc.AddNode(TXmlSaveDoc::kNoNode, "DATA", "line", name);
+    doc.AddTextNode(data, doc.Intern("FAST"), name);
+    doc.AddTextNode(data, "NAME", name, "kind", name);
+    const std::string bytes = doc.SaveToString();
+    EXPECT_EQ(ToCp932(blanked).size(), ToCp932(std::string("棚") + "x卸xx" + "髙" + "\t\n" + "髙").size())
+        << "every replacement keeps the width";
+    EXPECT_NE(bytes.find(ToCp932("<FAST>" + blanked + "</FAST>")), std::string::npos);
+
+    // The file is well-formed XML and reads back with the blanks.
+    std::string utf8 = FromCp932(bytes);
+    utf8.replace(utf8.find("Shift_JIS"), 9, "UTF-8");
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> parsed(
+        xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "x.xml", nullptr, XML_PARSE_NONET), xmlFreeDoc);
+    ASSERT_TRUE(parsed) << "not well-formed";
+    xmlNodePtr dataNode = xmlDocGetRootElement(parsed.get())->children;
+    auto text = [](xmlNodePtr n) {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> t(xmlNodeGetContent(n), xmlFree);
+        return std::string(reinterpret_cast<const char*>(t.get()));
+    };
+    auto attribute = [](xmlNodePtr n, const char* a) {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> t(xmlGetProp(n, reinterpret_cast<const xmlChar*>(a)), xmlFree);
+        return std::string(reinterpret_cast<const char*>(t.get()));
+    };
+    // An attribute value's tab and line feed read back as blanks (the
+    // parser normalises them); the replaced characters are blanks anyway.
+    std::string attributeBlanked = blanked;
+    for (char& c : attributeBlanked)
+        if (c == '\t' || c == '\n') c = ' ';
+    EXPECT_EQ(attribute(dataNode, "line"), attributeBlanked);
+    EXPECT_EQ(text(dataNode->children), blanked);
+    EXPECT_EQ(text(dataNode->children->next), blanked);
+    EXPECT_EQ(attribute(dataNode->children->next, "kind"), attributeBlanked);
 }
 
 namespace {
