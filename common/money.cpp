@@ -7,23 +7,56 @@
 
 namespace korvel {
 
+Money AddMoney(Money a, Money b) {
+    Money r;
+    if (__builtin_add_overflow(a, b, &r)) throw MoneyRangeError();
+    return r;
+}
+
+Money SubMoney(Money a, Money b) {
+    Money r;
+    if (__builtin_sub_overflow(a, b, &r)) throw MoneyRangeError();
+    return r;
+}
+
+namespace {
+// The range of Money as long double: -2^63 is held exactly, 2^63 is the
+// first value above the range.
+constexpr long double kMoneyLow = -9223372036854775808.0L;
+constexpr long double kMoneyHigh = 9223372036854775808.0L;
+
+Money Checked(long double v) {
+    if (!(v >= kMoneyLow && v < kMoneyHigh)) throw MoneyRangeError();  // NaN too
+    return static_cast<Money>(v);
+}
+}  // namespace
+
 Money MulRound(Money m, long double factor) {
     long double p = static_cast<long double>(m) * factor;
     // rintl rounds in the current mode exactly as nearbyintl does (ties to
     // even by default); nearbyintl also saves and restores the FPU
     // environment to keep the inexact flag, which costs twenty times the
     // rounding and which nothing here reads.
-    return static_cast<Money>(std::rintl(p));
+    return Checked(std::rintl(p));
 }
+
+Money MoneyFromYen(double yen) { return Checked(std::round(yen * static_cast<double>(kMoneyUnitsPerYen))); }
 
 Money RoundYen(int mode, Money m) {
     Money q = m / kMoneyUnitsPerYen;  // towards zero
     Money r = m % kMoneyUnitsPerYen;
-    if (mode == 0) return q * kMoneyUnitsPerYen;
-    if (mode == 1) return (q + (r > 0 ? 1 : r < 0 ? -1 : 0)) * kMoneyUnitsPerYen;
-    Money half = kMoneyUnitsPerYen / 2;
-    Money v = m >= 0 ? m + half : m - half;
-    return (v / kMoneyUnitsPerYen) * kMoneyUnitsPerYen;
+    Money whole;
+    if (mode == 0) {
+        whole = q;
+    } else if (mode == 1) {
+        whole = q + (r > 0 ? 1 : r < 0 ? -1 : 0);
+    } else {
+        const Money half = kMoneyUnitsPerYen / 2;
+        whole = q + (r >= half ? 1 : r <= -half ? -1 : 0);
+    }
+    Money out;
+    if (__builtin_mul_overflow(whole, kMoneyUnitsPerYen, &out)) throw MoneyRangeError();
+    return out;
 }
 
 Money RoundAmount(int mode, Money m) {

@@ -1,5 +1,7 @@
 #include "depreciation/fixed_asset_reader.h"
 
+#include "depreciation/schedules.h"
+
 namespace korvel {
 
 std::string AssetQuerySql(int gshouhou) {
@@ -32,18 +34,9 @@ void ReadAssets(fb::Query& q, int gshouhou, const TSchedulePeriod& period,
               isinp = col("ISINPKAITEISYUTOKUKAGAKU"), kaiteiInput = col("KAITEISYUTOKUKAGAKU_INPUT"),
               zanka = col("ZANKAHOSYOUGAKU");
     int t250 = q.FieldIndex("TEIRITU250"), t200 = q.FieldIndex("TEIRITU200");
-    TAssetRow r;
-    for (; !q.Eof(); q.Next()) {
-        r.kcode = kcode.AsInteger();
-        r.kname = kname.AsString();
-        r.gshouhou = gsh.AsInteger();
-        r.kanri = kanri.AsInteger();
-        r.rec = rec.AsInteger();
-        r.meisyou = meisyou.AsString();
-        r.syutodate = syutodate.AsDateTime();
-        r.taiyouyy = taiyouyy.AsInteger();
-        r.syoukikanStr = str.AsInteger();
-        r.syoukikanEnd = end.AsInteger();
+    // The amounts and the rest come after the name, so that a row whose
+    // amount money cannot hold is reported with it.
+    auto readAmounts = [&](TAssetRow& r) {
         r.syutokin = syutokin.AsMoney();
         r.kisokin = kisokin.AsMoney();
         r.matumisyoukin = matumi.AsMoney();
@@ -58,6 +51,24 @@ void ReadAssets(fb::Query& q, int gshouhou, const TSchedulePeriod& period,
         r.isinpKaitei = isinp.AsInteger();
         r.kaiteisyutokukagakuInput = kaiteiInput.AsMoney();
         r.zankahosyougaku = zanka.AsMoney();
+    };
+    TAssetRow r;
+    for (; !q.Eof(); q.Next()) {
+        r.kcode = kcode.AsInteger();
+        r.kname = kname.AsString();
+        r.gshouhou = gsh.AsInteger();
+        r.kanri = kanri.AsInteger();
+        r.rec = rec.AsInteger();
+        r.meisyou = meisyou.AsString();
+        r.syutodate = syutodate.AsDateTime();
+        r.taiyouyy = taiyouyy.AsInteger();
+        r.syoukikanStr = str.AsInteger();
+        r.syoukikanEnd = end.AsInteger();
+        try {
+            readAmounts(r);
+        } catch (const MoneyRangeError&) {
+            ThrowAmountOutOfRange(r);
+        }
         onRow(r);
     }
     q.Close();

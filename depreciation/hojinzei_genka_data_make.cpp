@@ -127,7 +127,11 @@ void THojinZeiGenka19DataMake::Read(int index, int gshouhou) {
             MakeLineInto(gshouhou, row, period_, line);
             s.Add(line);
             ++s.lineCount;
-            total += row.kisokin;
+            try {
+                total = AddMoney(total, row.kisokin);
+            } catch (const MoneyRangeError&) {
+                ThrowAmountOutOfRange(row);  // the asset whose cost no longer fits the total
+            }
         }
         pending = 0;
         making = false;

@@ -63,14 +63,22 @@ bool IsOldMethod(TDateTime acquired) { return !OnOrAfter(acquired, kNewMethodSta
 
 bool InFivePercentPhase(const TAssetRow& a, const TSchedulePeriod& p) {
     if (!OnOrAfter(p.kishu, kNewMethodStart) || !OnOrAfter(p.kimatu, kNewMethodStart)) return false;
-    return RoundYen(0, MulRound(a.syutokin, 0.05L)) >= a.syoukinkei + a.matumisyoukin;
+    return RoundYen(0, MulRound(a.syutokin, 0.05L)) >= AddMoney(a.syoukinkei, a.matumisyoukin);
 }
 
 void CheckAcquisitionDate(const TAssetRow& a) {
     if (a.syutodate == 0) throw EDataExportError("取得年月が設定されていません。", 4, "資産名:" + a.meisyou);
 }
 
-int MonthsUsed(const TAssetRow& a) { return a.syoukikanEnd - a.syoukikanStr + 1; }
+long long MonthsUsed(const TAssetRow& a) {
+    return static_cast<long long>(a.syoukikanEnd) - a.syoukikanStr + 1;
+}
+
+void ThrowAmountOutOfRange(const TAssetRow& a) {
+    throw EDataExportError("資産「" + a.meisyou + "」（管理番号:" + std::to_string(a.kanri) +
+                               "）の金額が扱える範囲を超えているため、計算できません。",
+                           4, "資産名:" + a.meisyou);
+}
 
 bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p) {
     if (!OnOrAfter(p.kimatu, kNewMethodStart)) return false;
@@ -114,7 +122,7 @@ void SetBookValues(Line<Codes>& l, const TAssetRow& a, const TSchedulePeriod& p)
     l["_1000"] = FormatHash(a.matumisyoukin);
     l["_1300"] = FormatHash(a.matumisyoukin);
     l["_1400"] = FormatHash(a.syoukinkei);
-    l["_1600"] = FormatHash(a.matumisyoukin + a.syoukinkei);
+    l["_1600"] = FormatHash(AddMoney(a.matumisyoukin, a.syoukinkei));
 }
 
 void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& items) {
@@ -128,7 +136,7 @@ void FillTeigaku(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& ite
         l["_1700"] = FormatHash(tenth);
         l["_1800"] = FormatHash(RoundYen(0, MulRound(a.syutokin, 0.05L)));
         if (!InFivePercentPhase(a, p)) {
-            l["_1900"] = FormatHash(a.syutokin - tenth);
+            l["_1900"] = FormatHash(SubMoney(a.syutokin, tenth));
             l["_2000"] = FormatFixed(a.syouritu, 3);
             l["_2100"] = FormatHash(a.futusyoukin);
             l["_2220"] = FormatHash(a.warisyoukin);
@@ -181,7 +189,7 @@ void FillTeiritu(const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& ite
         const bool by200Request = a.teiritu200.value_or(0) == 1;
         Money guarantee = by200Request ? RoundYen(0, MulRound(a.syutokukagakuchosei, g)) : MulRound(a.syutokin, g);
         Money ordinary = MulRound(a.kisokin, static_cast<long double>(a.syouritu));
-        if (by200Request) l["_0910"] = FormatHash(a.syutokin - a.syutokukagakuchosei);
+        if (by200Request) l["_0910"] = FormatHash(SubMoney(a.syutokin, a.syutokukagakuchosei));
         l["_2500"] = FormatFixed(a.syouritu, 3);
         l["_2600"] = FormatHash(RoundYen(0, ordinary));
         l["_2700"] = FormatFixed(row.guaranteeRate, 5);
@@ -212,7 +220,7 @@ void FillKintou(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items)
     l["_0220"] = d.year;
     l["_0230"] = d.month;
     l["_0300"] = FormatHash(a.kisokin);
-    l["_0400"] = std::to_string(a.taiyouyy * 12);
+    l["_0400"] = std::to_string(static_cast<long long>(a.taiyouyy) * 12);
     l["_0500"] = std::to_string(MonthsUsed(a));
     l["_0600"] = FormatHash(a.syoukinkei);
     l["_0700"] = FormatHash(a.syoukinkei);
@@ -248,7 +256,7 @@ void FillLease(const TAssetRow& a, const TSchedulePeriod&, ScheduleLine& items) 
     SetNamesAndDates(l, a, "1");
     l["_1700"] = FormatHash(a.syutokin);
     l["_1800"] = FormatHash(a.zankahosyougaku);
-    l["_1900"] = FormatHash(a.syutokin - a.zankahosyougaku);
+    l["_1900"] = FormatHash(SubMoney(a.syutokin, a.zankahosyougaku));
     l["_2420"] = std::to_string(a.taiyouyy);
     l["_2500"] = std::to_string(MonthsUsed(a));
     l["_2600"] = FormatHash(a.futusyoukin);
@@ -267,7 +275,11 @@ using FillFn = void (*)(const TAssetRow&, const TSchedulePeriod&, ScheduleLine&)
 
 ScheduleLine Made(const LineTable& table, FillFn fill, const TAssetRow& a, const TSchedulePeriod& p) {
     ScheduleLine line(table.items.size());
-    fill(a, p, line);
+    try {
+        fill(a, p, line);
+    } catch (const MoneyRangeError&) {
+        ThrowAmountOutOfRange(a);
+    }
     return line;
 }
 
@@ -289,13 +301,17 @@ ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1) {
 }
 
 void MakeLineInto(int gshouhou, const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& line) {
-    switch (gshouhou) {
-        case 1: Blank(line, TeigakuTable().items.size()); return FillTeigaku(a, p, line);
-        case 2: Blank(line, TeirituTable().items.size()); return FillTeiritu(a, p, line);
-        case 3: Blank(line, KintouTable().items.size()); return FillKintou(a, p, line);
-        case 4: Blank(line, IkkatuTable().items.size()); return FillIkkatu(a, p, line);
-        case 5: Blank(line, ShougakuTable().items.size()); return FillShougaku(a, p, line);
-        default: Blank(line, LeaseTable().items.size()); return FillLease(a, p, line);
+    try {
+        switch (gshouhou) {
+            case 1: Blank(line, TeigakuTable().items.size()); return FillTeigaku(a, p, line);
+            case 2: Blank(line, TeirituTable().items.size()); return FillTeiritu(a, p, line);
+            case 3: Blank(line, KintouTable().items.size()); return FillKintou(a, p, line);
+            case 4: Blank(line, IkkatuTable().items.size()); return FillIkkatu(a, p, line);
+            case 5: Blank(line, ShougakuTable().items.size()); return FillShougaku(a, p, line);
+            default: Blank(line, LeaseTable().items.size()); return FillLease(a, p, line);
+        }
+    } catch (const MoneyRangeError&) {
+        ThrowAmountOutOfRange(a);
     }
 }
 

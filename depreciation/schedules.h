@@ -11,7 +11,8 @@ bool IsOldMethod(TDateTime acquired);
 bool InFivePercentPhase(const TAssetRow& a, const TSchedulePeriod& p);
 // Throws EDataExportError code 4 when the acquisition date is not set.
 void CheckAcquisitionDate(const TAssetRow& a);
-int MonthsUsed(const TAssetRow& a);
+// Counted in 64 bits: the register's month numbers are any 32-bit integers.
+long long MonthsUsed(const TAssetRow& a);
 // Whether the declining-balance asset is depreciated by the 200% table.
 bool UsesRateTable200(const TAssetRow& a, const TSchedulePeriod& p);
 
@@ -24,9 +25,16 @@ ScheduleLine LeaseLine(const TAssetRow& a, const TSchedulePeriod& p);     // met
 // The lump-sum summary from the total of KISOKIN over the lines.
 ScheduleLine IkkatuTouki(Money total, int sdaiHasuu1);
 
+// An amount of the asset that money cannot hold (an absurd rate, a sum
+// beyond 64 bits): the run stops with a message naming the asset, never a
+// wrong amount in the file (EDataExportError code 4).
+[[noreturn]] void ThrowAmountOutOfRange(const TAssetRow& a);
+
 // The line of method `gshouhou` (1 to 5; anything else the lease line) into
 // `line`, as the method's function above makes it; the strings of `line`
-// are reused, so that a register is read without allocating per item.
+// are reused, so that a register is read without allocating per item. Every
+// line function throws ThrowAmountOutOfRange's error for an amount out of
+// range.
 void MakeLineInto(int gshouhou, const TAssetRow& a, const TSchedulePeriod& p, ScheduleLine& line);
 
 }  // namespace korvel

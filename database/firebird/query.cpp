@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "database/firebird/fb_api.h"
@@ -30,10 +32,21 @@ std::int64_t Pow10(int n) {
     return p;
 }
 
-// value × 10^(from - to) with rounding half away from zero.
+// value × 10^(from - to) with rounding half away from zero; a value that
+// leaves the 64-bit range throws `Overflow` rather than wrap around.
+template <class Overflow = std::overflow_error>
 std::int64_t Rescale(std::int64_t v, int fromScale, int toScale) {
     if (fromScale == toScale) return v;
-    if (fromScale > toScale) return v * Pow10(fromScale - toScale);
+    if (fromScale > toScale) {
+        std::int64_t out;
+        if (fromScale - toScale > 18 || __builtin_mul_overflow(v, Pow10(fromScale - toScale), &out)) {
+            if constexpr (std::is_same_v<Overflow, std::overflow_error>)
+                throw Overflow("value outside the 64-bit range");
+            else
+                throw Overflow();
+        }
+        return out;
+    }
     std::int64_t d = Pow10(toScale - fromScale);
     std::int64_t q = v / d, r = v % d;
     if (std::llabs(r) * 2 >= d) q += v < 0 ? -1 : 1;
@@ -608,14 +621,11 @@ Money Field::AsMoney() const {
     switch (s.type) {
         case SQL_SHORT:
         case SQL_LONG:
-        case SQL_INT64: return Rescale(AsInt64WithScale(), s.scale, -4);
+        case SQL_INT64: return Rescale<MoneyRangeError>(AsInt64WithScale(), s.scale, -4);
         case SQL_FLOAT:
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: return static_cast<Money>(std::llround(AsDouble() * 10000.0));
-        default: {
-            std::string t = AsString();
-            return static_cast<Money>(std::llround(std::strtod(t.c_str(), nullptr) * 10000.0));
-        }
+        case SQL_D_FLOAT: return MoneyFromYen(AsDouble());
+        default: return MoneyFromYen(std::strtod(AsString().c_str(), nullptr));
     }
 }
 

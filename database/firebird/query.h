@@ -55,7 +55,7 @@ public:
     bool IsNull() const;
     std::int32_t AsInteger() const;
     std::int64_t AsInt64() const;
-    Money AsMoney() const;       // 1/10000 yen
+    Money AsMoney() const;       // 1/10000 yen; MoneyRangeError beyond money's range
     double AsDouble() const;
     std::string AsString() const;  // UTF-8
     std::string AsBytes() const;   // the column's bytes (CP932 for text)

@@ -411,6 +411,12 @@ TEST_F(ExportRun, FailedReadShowsTheErrorAndLeavesTheTargetAlone) {
         {"a required column missing", {GoodLease(1)}, "ALTER TABLE KS_SISAN DROP ZANKAHOSYOUGAKU;", "例外エラー\r",
          "ZANKAHOSYOUGAKU"},
         {"the register missing", {}, "DROP TABLE KS_SISAN;", "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r", "KS_SISAN"},
+        // Never a wrong amount: the run stops naming the asset.
+        {"an amount beyond money",
+         {Asset(1, 1530, 2, "プレス機", Date(2015, 4, 1), 10, 1000000, 500000, 400000, 100000, 1e300)},
+         nullptr,
+         "例外エラー\r資産「プレス機」（管理番号:1）の金額が扱える範囲を超えているため、計算できません。\r\r",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

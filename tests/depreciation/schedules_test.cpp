@@ -3,6 +3,8 @@
 // taken from the code under test.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -498,6 +500,71 @@ TEST(Schedules, MissingAcquisitionDateStopsEveryDatedSchedule) {
         }
     }
     EXPECT_NO_THROW(IkkatuLine(row, FiscalYear(2025)));
+}
+
+TEST(Money, ArithmeticOutsideTheRangeThrowsInsteadOfWrapping) {
+    constexpr Money kMax = std::numeric_limits<Money>::max(), kMin = std::numeric_limits<Money>::min();
+    const std::function<Money()> outside[] = {
+        [] { return MulRound(Yen(1), 1e300L); },
+        [] { return MulRound(Yen(-1), 1e300L); },
+        [] { return MulRound(Yen(1), std::numeric_limits<long double>::quiet_NaN()); },
+        [&] { return MulRound(kMax, 1.5L); },
+        [&] { return AddMoney(kMax, 1); },
+        [&] { return SubMoney(kMin, 1); },
+        [&] { return RoundYen(1, kMax); },
+        [&] { return RoundYen(3, kMax); },
+        [] { return MoneyFromYen(1e300); },
+        [] { return MoneyFromYen(std::numeric_limits<double>::quiet_NaN()); },
+    };
+    for (std::size_t i = 0; i < std::size(outside); ++i) EXPECT_THROW(outside[i](), MoneyRangeError) << i;
+    EXPECT_EQ(MulRound(kMax, 1.0L), kMax);
+    EXPECT_EQ(AddMoney(kMax - 1, 1), kMax);
+    EXPECT_EQ(RoundYen(0, kMax), kMax - kMax % kMoneyUnitsPerYen);
+    EXPECT_EQ(MoneyFromYen(-12.5), -125000);
+}
+
+TEST(Schedules, AmountsBeyondMoneyStopWithTheAssetNamed) {
+    constexpr Money kMax = std::numeric_limits<Money>::max(), kMin = std::numeric_limits<Money>::min();
+    const TAssetRow base{.kname = "機械装置", .kanri = 7, .meisyou = "プレス機", .syutodate = Date(2015, 4, 1),
+                         .taiyouyy = 10, .syoukikanStr = 1, .syoukikanEnd = 12, .syutokin = Yen(1000000),
+                         .kisokin = Yen(500000), .syouritu = 0.2};
+    struct Case {
+        const char* what;
+        LineFn make;
+        std::function<void(TAssetRow&)> change;
+    } cases[] = {
+        {"a rate of 1e300", TeirituLine, [](TAssetRow& a) { a.syouritu = 1e300; }},
+        {"a rate that is no number", TeirituLine,
+         [](TAssetRow& a) { a.syouritu = std::numeric_limits<double>::quiet_NaN(); }},
+        {"book value and depreciation beyond 64 bits", TeigakuLine,
+         [&](TAssetRow& a) { a.matumisyoukin = kMax; a.syoukinkei = Yen(1); }},
+        {"cost less residual below the range", LeaseLine,
+         [&](TAssetRow& a) { a.syutokin = kMin; a.zankahosyougaku = Yen(1); }},
+    };
+    for (const auto& c : cases) {
+        TAssetRow row = base;
+        c.change(row);
+        try {
+            c.make(row, FiscalYear(2025));
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EDataExportError& e) {
+            EXPECT_STREQ(e.what(), "資産「プレス機」（管理番号:7）の金額が扱える範囲を超えているため、計算できません。")
+                << c.what;
+            EXPECT_EQ(e.Code(), 4);
+        }
+        ScheduleLine line;
+        EXPECT_THROW(MakeLineInto(c.make == TeirituLine ? 2 : c.make == TeigakuLine ? 1 : 6, row, FiscalYear(2025), line),
+                     EDataExportError)
+            << c.what;
+    }
+    // Month counts of any 32-bit values are counted, not wrapped.
+    TAssetRow months = base;
+    months.taiyouyy = std::numeric_limits<int>::max();
+    months.syoukikanStr = std::numeric_limits<int>::min();
+    months.syoukikanEnd = std::numeric_limits<int>::max();
+    const ScheduleLine kintou = KintouLine(months, FiscalYear(2025));
+    EXPECT_EQ(Item(KintouTable(), kintou, "_0400"), "25769803764");
+    EXPECT_EQ(Item(KintouTable(), kintou, "_0500"), "4294967296");
 }
 
 TEST(Schedules, LumpSumThirdByRoundingSetting) {
