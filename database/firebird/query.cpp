@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include <ibase.h>
+
 #include "database/firebird/fb_api.h"
 #include "platform/cp932.h"
 
@@ -63,6 +65,25 @@ std::string ScaledToText(std::int64_t v, int scale) {
     std::string out = (v < 0 ? "-" : "") + s;
     if (!frac.empty()) out += "." + frac;
     return out;
+}
+
+// A text parameter travels with a 16-bit length: a longer one is refused
+// with the engine's own truncation error (it was cut to the length modulo
+// 65,536 and stored as if nothing had happened).
+constexpr std::size_t kMaxTextParamBytes = 0xFFFF;
+
+[[noreturn]] void RefuseOverlongText(std::size_t actual, unsigned expected) {
+    Firebird::IStatus* status = Master()->getStatus();
+    const intptr_t errors[] = {isc_arg_gds,    isc_arith_except,
+                               isc_arg_gds,    isc_string_truncation,
+                               isc_arg_gds,    isc_trunc_limits,
+                               isc_arg_number, static_cast<intptr_t>(expected),
+                               isc_arg_number, static_cast<intptr_t>(actual),
+                               isc_arg_end};
+    status->setErrors(errors);
+    DatabaseError e = ToDatabaseError(status);
+    status->dispose();
+    throw e;
 }
 
 }  // namespace
@@ -265,6 +286,10 @@ void Query::BindInput() {
                 case Param::Kind::Boolean: type = SQL_BOOLEAN; scale = 0; len = 1; break;
                 case Param::Kind::Text:
                     if (dType == SQL_BLOB) break;
+                    if (p.Bytes().size() > kMaxTextParamBytes)
+                        RefuseOverlongText(p.Bytes().size(), (dType == SQL_VARYING || dType == SQL_TEXT)
+                                                                 ? static_cast<unsigned>(len)
+                                                                 : static_cast<unsigned>(kMaxTextParamBytes));
                     type = SQL_VARYING;
                     scale = 0;
                     len = std::max<long long>({static_cast<long long>(p.Bytes().size()), 1,

@@ -125,3 +125,36 @@ TEST(FirebirdLayer, TransactionRuleAndDisconnectCloseEverything) {
     EXPECT_FALSE(q.Eof());
     tx.Commit();
 }
+
+TEST(FirebirdLayer, TextLongerThanItsLengthFieldIsRefusedNeverCut) {
+    Connected c;
+    Transaction tx(c.db, TxKind::ReadCommitted);
+    tx.StartTransaction();
+    Query q(c.db, tx);
+    q.SetSql("INSERT INTO KS_SISAN (REC, MEISYOU) VALUES (:REC, :NAME)");
+    // The length travels in 16 bits: 65,541 bytes were cut to their last 5.
+    // Whatever the length, the engine's truncation error and nothing stored
+    // (the column holds 80 bytes).
+    for (const std::string& text : {std::string(65536, 'B') + "short", std::string(65535, 'B'), std::string(81, 'B')}) {
+        q.ParamByName("REC").AsInteger(1);
+        q.ParamByName("NAME").AsString(text);
+        try {
+            q.ExecSQL();
+            ADD_FAILURE() << text.size() << " bytes stored";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("string right truncation"), std::string::npos) << e.what();
+            if (text.size() > 65535) {
+                EXPECT_NE(std::string(e.what()).find("expected length 80, actual 65541"), std::string::npos) << e.what();
+            }
+        }
+    }
+    q.ParamByName("NAME").AsString(std::string(40, 'B'));
+    q.ExecSQL();
+    q.SetSql("SELECT MEISYOU FROM KS_SISAN");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("MEISYOU").AsString(), std::string(40, 'B'));
+    q.Next();
+    EXPECT_TRUE(q.Eof()) << "the refused values left nothing";
+    q.Close();
+    tx.Commit();
+}
