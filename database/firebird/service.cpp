@@ -43,31 +43,40 @@ std::vector<std::string> ServiceManager::ReadLines(const std::function<void(cons
             svc->query(st, 0, nullptr, sizeof request, request, static_cast<unsigned>(buf.size()), buf.data());
             return 0;
         });
-        bool more = false;
-        const unsigned char* p = buf.data();
-        const unsigned char* end = buf.data() + buf.size();
-        while (p < end && *p != isc_info_end) {
-            unsigned char tag = *p++;
-            if (tag == isc_info_svc_line) {
-                unsigned len = static_cast<unsigned>(isc_portable_integer(p, 2));
-                p += 2;
-                if (len > 0) {
-                    std::string line = EngineTextToUtf8(std::string(reinterpret_cast<const char*>(p), len));
-                    p += len;
-                    more = true;
-                    if (onLine) onLine(line);
-                    lines.push_back(std::move(line));
-                }
-            } else if (tag == isc_info_truncated) {
-                more = true;
-                break;
-            } else {
-                break;
-            }
-        }
+        const bool more = ReadServiceLines(buf.data(), buf.size(), [&](const std::string& line) {
+            if (onLine) onLine(line);
+            lines.push_back(line);
+        });
         if (!more) break;
     }
     return lines;
+}
+
+bool ReadServiceLines(const unsigned char* reply, std::size_t size,
+                      const std::function<void(const std::string&)>& onLine) {
+    bool more = false;
+    const unsigned char* p = reply;
+    const unsigned char* end = reply + size;
+    while (p < end && *p != isc_info_end) {
+        unsigned char tag = *p++;
+        if (tag == isc_info_svc_line) {
+            if (end - p < 2) throw DataAccessError("service reply broken: no length after a line tag");
+            auto len = static_cast<std::size_t>(isc_portable_integer(p, 2));
+            p += 2;
+            if (len > static_cast<std::size_t>(end - p))
+                throw DataAccessError("service reply broken: a line runs past the reply's end");
+            if (len > 0) {
+                more = true;
+                onLine(EngineTextToUtf8(std::string(reinterpret_cast<const char*>(p), len)));
+                p += len;
+            }
+        } else if (tag == isc_info_truncated) {
+            return true;
+        } else {
+            break;
+        }
+    }
+    return more;
 }
 
 std::vector<std::string> ServiceManager::Validate(const std::string& database,

@@ -34,4 +34,11 @@ private:
     void* service_ = nullptr;  // Firebird::IService*
 };
 
+// The isc_info_svc_line items of one service reply of `size` bytes, handed
+// to `onLine` in order; true when more lines may follow. A length that runs
+// past the reply's end is a broken reply: DataAccessError, never a read
+// beyond the buffer.
+bool ReadServiceLines(const unsigned char* reply, std::size_t size,
+                      const std::function<void(const std::string&)>& onLine);
+
 }  // namespace korvel::fb

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ibase.h>
 
 #include "database/firebird/database.h"
 #include "database/firebird/fb_error.h"
@@ -70,4 +71,21 @@ TEST(Service, ValidationTellsSoundFromDamaged) {
         damaged = true;  // offline validation of a damaged file ends with the summary as an error
     }
     EXPECT_TRUE(damaged);
+}
+
+TEST(Service, ReplyLengthsAreCheckedAgainstTheReply) {
+    std::vector<std::string> lines;
+    auto collect = [&](const std::string& line) { lines.push_back(line); };
+    const unsigned char good[] = {isc_info_svc_line, 3, 0, 'a', 'b', 'c', isc_info_svc_line, 0, 0, isc_info_end};
+    EXPECT_TRUE(ReadServiceLines(good, sizeof good, collect));
+    EXPECT_EQ(lines, std::vector<std::string>{"abc"});
+    const unsigned char last[] = {isc_info_svc_line, 0, 0, isc_info_end};
+    EXPECT_FALSE(ReadServiceLines(last, sizeof last, collect)) << "an empty line is the end";
+    // A length beyond the reply (a damaged or hostile server's) is refused,
+    // not read past the buffer.
+    const unsigned char overlong[] = {isc_info_svc_line, 0xFF, 0x7F, 'a', 'b'};
+    EXPECT_THROW(ReadServiceLines(overlong, sizeof overlong, collect), DataAccessError);
+    const unsigned char cut[] = {isc_info_svc_line, 5};
+    EXPECT_THROW(ReadServiceLines(cut, sizeof cut, collect), DataAccessError);
+    EXPECT_EQ(lines.size(), 1u);
 }
