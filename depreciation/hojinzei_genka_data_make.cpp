@@ -105,7 +105,7 @@ std::size_t THojinZeiGenka19DataMake::Schedule::Reader::LongSize() {
     return static_cast<std::size_t>(size);
 }
 
-void THojinZeiGenka19DataMake::Read(int index, int gshouhou) {
+void THojinZeiGenka19DataMake::Read(fb::Query& q, int index, int gshouhou) {
     Schedule& s = Schedules[static_cast<std::size_t>(index)];
     s.lineCount = 0;
     s.blocks.clear();
@@ -137,7 +137,7 @@ void THojinZeiGenka19DataMake::Read(int index, int gshouhou) {
         making = false;
     };
     try {
-        ReadAssets(dm_.IBQACC1, gshouhou, period_, [&](const TAssetRow& row) {
+        ReadAssets(q, gshouhou, period_, [&](const TAssetRow& row) {
             batch[pending++] = row;  // the slots' strings keep their room
             if (pending == kBatch) makeLines();
         });
@@ -151,26 +151,31 @@ void THojinZeiGenka19DataMake::Read(int index, int gshouhou) {
     if (gshouhou == 4 && s.lineCount != 0) ToukiValues = IkkatuTouki(total, period_.sdaiHasuu1);
 }
 
-void THojinZeiGenka19DataMake::ReadAll() {
+void THojinZeiGenka19DataMake::ReadAll(fb::Query& q) {
     // Reading order of the methods: 1, 2, 3, 5, 4, 6.
-    Read(1, 1);
-    Read(2, 2);
-    Read(4, 3);
-    Read(5, 5);
-    Read(6, 4);
-    Read(3, 6);
+    Read(q, 1, 1);
+    Read(q, 2, 2);
+    Read(q, 4, 3);
+    Read(q, 5, 5);
+    Read(q, 6, 4);
+    Read(q, 3, 6);
 }
 
 int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& writer) {
     Status = 3;
-    fb::Transaction& tx = dm_.IBTransactionDAT;
+    // The six queries see the register as it was when the first began: in a
+    // read-committed transaction an asset whose method another user changed
+    // meanwhile came out twice (or not at all). The company's second, the
+    // snapshot transaction, exists for such reads.
+    fb::Transaction& tx = dm_.IBTransactionDATSS;
+    fb::Query q(dm_.IBDatabaseDAT, tx);
     const bool wasActive = tx.InTransaction();
     try {
         if (!wasActive) tx.StartTransaction();
-        ReadAll();
+        ReadAll(q);
         if (!wasActive) tx.Commit();
     } catch (const std::exception& e) {
-        dm_.IBQACC1.CloseQuietly();
+        q.CloseQuietly();
         if (!wasActive && tx.InTransaction()) {
             try {
                 tx.Commit();

@@ -1,6 +1,7 @@
 #pragma once
 // The depreciation loader of export kind "HJ_G" and its export job: the six
-// schedules are read in one transaction, then written into DATA in form order.
+// schedules are read in one snapshot transaction, then written into DATA in
+// form order.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,8 +68,8 @@ public:
     ScheduleLine ToukiValues;
 
 private:
-    void ReadAll();
-    void Read(int index, int gshouhou);
+    void ReadAll(fb::Query& q);
+    void Read(fb::Query& q, int index, int gshouhou);
     void Write(TXmlSaveDoc& writer) const;
 
     TDM& dm_;

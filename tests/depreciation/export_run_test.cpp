@@ -475,10 +475,51 @@ TEST_F(ExportRun, CompanyTransactionIsLeftAsFound) {
         Fill(Company("株式会社テスト"), c.failing ? std::vector<AssetSpec>{GoodLease(1), undated}
                                                    : std::vector<AssetSpec>{GoodLease(1)});
         Session s(messenger, dbFile, outFile);
-        if (c.activeBefore) s.dm.IBTransactionDAT.StartTransaction();
+        fb::Transaction& tx = s.dm.IBTransactionDATSS;
+        if (c.activeBefore) tx.StartTransaction();
         EXPECT_EQ(CreateIntermediateFile(s.job, messenger), c.failing ? kRunFailed : kRunCreated);
-        EXPECT_EQ(s.dm.IBTransactionDAT.InTransaction(), c.activeBefore);
+        EXPECT_EQ(tx.InTransaction(), c.activeBefore);
         EXPECT_EQ(fs::exists(outFile), !c.failing);
-        if (s.dm.IBTransactionDAT.InTransaction()) s.dm.IBTransactionDAT.Commit();
+        if (tx.InTransaction()) tx.Commit();
     }
+}
+
+TEST_F(ExportRun, TheSixSchedulesAreReadFromOneSnapshot) {
+    // Asset 1 is straight-line, read first; asset 3 declining-balance, read
+    // second. While the second query reads asset 3, another user changes
+    // asset 1 to equal amortisation, read third, and commits: a computed
+    // column of the register makes that change, in a transaction of its
+    // own, at that very moment of every run.
+    Fill(Company("株式会社テスト"),
+         {Asset(1, 1510, 1, "本社", Date(2019, 5, 1), 31, 1000000, 1000000, 900000, 33000, 0.033),
+          Asset(3, 1530, 2, "プレス機", Date(2015, 4, 1), 10, 1000000, 500000, 400000, 100000, 0.2)});
+    test::RunIsql(dbFile,
+                  "SET TERM ^ ;\n"
+                  "CREATE FUNCTION CHANGE_WHILE_READ (REC INTEGER) RETURNS INTEGER AS\n"
+                  "BEGIN\n"
+                  "  IF (REC = 3) THEN\n"
+                  "    IN AUTONOMOUS TRANSACTION DO\n"
+                  "      UPDATE KS_SISAN SET GSHOUHOU = 3 WHERE REC = 1 AND GSHOUHOU = 1;\n"
+                  "  RETURN 0;\n"
+                  "END^\n"
+                  "SET TERM ; ^\n"
+                  "ALTER TABLE KS_SISAN ADD CHANGED COMPUTED BY (CHANGE_WHILE_READ(REC));");
+
+    ASSERT_EQ(Create(), kRunCreated) << (messenger.shown.empty() ? "" : messenger.shown[0].text);
+    const Element data = ReadBack(outFile).children.at(2);
+    // Each asset once, where it stood when the read began.
+    EXPECT_EQ(Names(data), (std::vector<std::string>{"HJK160119", "HJK160219"}));
+    EXPECT_EQ(data.children.at(0).children.size(), 1u);
+
+    // The change did happen, during the run.
+    fb::Database db;
+    companydata::ConnectCompany(db, dbFile, test::TestUser(), test::TestPassword());
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(db, tx);
+    q.SetSql("SELECT GSHOUHOU FROM KS_SISAN WHERE REC = 1");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("GSHOUHOU").AsInteger(), 3);
+    q.Close();
+    tx.Commit();
 }
