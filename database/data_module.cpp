@@ -190,8 +190,26 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
 }
 
 bool TDM::ConnectCompanyFile(const std::string& dbFile) {
-    std::string folder = dbFile.substr(0, dbFile.find_last_of('/') == std::string::npos ? 0 : dbFile.find_last_of('/'));
-    return OpenCompany(dbFile, Env().serverHost, folder, false);
+    try {
+        IBDatabaseDAT.Disconnect();
+        IBDatabaseDAT.SqlDialect = 3;
+        IBDatabaseDAT.Params().clear();
+        IBDatabaseDAT.SetDatabaseName(dbFile);
+        IBDatabaseDAT.SetParams(LoginParams());
+        IBDatabaseDAT.Connect();
+        return true;
+    } catch (const fb::DatabaseError& e) {
+        reporter_.Report(e, "TDM.ConnectCompanyFile", kMsgAccDatConnect, false);
+        // The reporter keeps quiet about a server it cannot reach, since the
+        // programs reconnect on their own; nothing here tries again, so the
+        // user is told what failed.
+        if (IsConnectionLost(e.EngineCode()))
+            reporter_.ShowPlainError(kMsgAccDatConnect,
+                                     "IBXエラーコード:" + std::to_string(e.EngineCode()) + "\r" + e.EngineMessage());
+    } catch (const std::exception& e) {
+        reporter_.ShowFailure(e, kMsgAccDatConnect);
+    }
+    return false;
 }
 
 bool TDM::OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock) {

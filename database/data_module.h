@@ -72,8 +72,9 @@ public:
     bool fnAccDefConnected(const std::string& host, int show);
     bool fnAccDatConnected(const std::string& host, const std::string& folder, bool lock);
     bool fnAccDatDisconnected(const std::string& folder, bool release, bool refresh);
-    // Opens a company database file directly (no data folder, no lock), as
-    // the command-line export does.
+    // Opens a company database directly (no data folder, no lock), as the
+    // command-line export does: a file of this computer, or one behind a
+    // server in the engine's form ("127.0.0.1/3051:/path/lmacc.fdb").
     bool ConnectCompanyFile(const std::string& dbFile);
 
     // ---- data verification ----------------------------------------------

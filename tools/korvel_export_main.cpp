@@ -1,15 +1,18 @@
 // korvel-export: the creation run of the wizard without the wizard, for one
-// company database opened directly.
+// company database opened directly: a file of this computer, or one behind a
+// server in the engine's form (host, port and path: 127.0.0.1/3051:/…/lmacc.fdb).
 //
 //   korvel-export --root R --company-db FILE --out OUT [--function-id N]
 //
 // Exit status: 0 file created, 1 stopped with a notice (no file), 2 failed.
+// Every failure says what failed.
 #include <filesystem>
 #include <iostream>
 
 #include "common/configuration.h"
 #include "common/environment.h"
 #include "database/data_module.h"
+#include "database/firebird/database.h"
 #include "database/firebird/firebird_root.h"
 #include "depreciation/hojinzei_genka_data_make.h"
 #include "export/creation_run.h"
@@ -21,23 +24,34 @@ using namespace korvel;
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: korvel-export --root R --company-db FILE --out OUT [--function-id N]\n";
+// Counts what was said, so that no failure ends without a message.
+class TellingMessenger : public ConsoleMessenger {
+public:
+    MsgResult Show(MsgType type, const std::string& text, MsgButtons buttons) override {
+        ++shown;
+        return ConsoleMessenger::Show(type, text, buttons);
+    }
+    int shown = 0;
+};
+
+int Usage(TellingMessenger& messenger) {
+    std::cerr << "usage: korvel-export --root R --company-db FILE --out OUT [--function-id N]\n"
+                 "  FILE: a path, or HOST[/PORT]:PATH for a database behind a server\n";
+    ++messenger.shown;
     return 2;
 }
 
-int Run(std::vector<std::string> args) {
-    ConsoleMessenger messenger;
+int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     if (!tools::TakeRoot(args, messenger)) return 2;
     std::string dbFile = tools::TakeOption(args, "--company-db");
     std::string out = tools::TakeOption(args, "--out");
     std::string fid = tools::TakeOption(args, "--function-id");
-    if (dbFile.empty() || out.empty() || !args.empty()) return Usage();
+    if (dbFile.empty() || out.empty() || !args.empty()) return Usage(messenger);
     int functionId = 0;
     try {
         functionId = fid.empty() ? 0 : std::stoi(fid);
     } catch (const std::exception&) {
-        return Usage();
+        return Usage(messenger);
     }
     if (!tools::LoadProductInfo(messenger)) return 2;
     try {
@@ -48,7 +62,12 @@ int Run(std::vector<std::string> args) {
     }
     fb::UseFirebirdRoot(Env().firebirdRoot);
     out = std::filesystem::absolute(out).lexically_normal().string();
-    dbFile = std::filesystem::absolute(dbFile).lexically_normal().string();
+    // A database behind a server keeps the server's path as it is given.
+    std::string host, dbPath;
+    if (!fb::SplitConnectionString(dbFile, host, dbPath)) {
+        dbFile = std::filesystem::absolute(dbFile).lexically_normal().string();
+        dbPath = dbFile;
+    }
 
     TDM dm(messenger);
     THojinZeiGenkaDataExport job(dm, functionId, out);
@@ -71,7 +90,7 @@ int Run(std::vector<std::string> args) {
                                job.MinVersion + "以降のデータを選択して下さい。\r",
                            MsgButtons::Ok);
         } else {
-            HandOverDataSet(job, dm.Company, std::filesystem::path(dbFile).parent_path().string());
+            HandOverDataSet(job, dm.Company, std::filesystem::path(dbPath).parent_path().string());
             job.ExportFile = out;
             int result = kRunFailed;
             try {
@@ -102,10 +121,14 @@ int Run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    TellingMessenger messenger;
+    int result = 2;
     try {
-        return Run(args);
+        result = Run(args, messenger);
     } catch (const std::exception& e) {
-        std::cerr << ToDisplayLines(e.what()) << "\n";
-        return 2;
+        messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
     }
+    if (result != 0 && messenger.shown == 0)
+        messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
+    return result;
 }

@@ -113,6 +113,21 @@ void Database::NotifyClosing() noexcept {
     for (auto* l : copy) l->ConnectionClosing();
 }
 
+bool SplitConnectionString(const std::string& name, std::string& host, std::string& path) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) return false;
+    const std::string server = name.substr(0, colon);
+    const std::size_t slash = server.find('/');
+    if (slash != std::string::npos) {
+        // host/port: one slash, a host before it and only digits after it
+        const std::string port = server.substr(slash + 1);
+        if (slash == 0 || port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    host = server;
+    path = name.substr(colon + 1);
+    return true;
+}
+
 void EndProgram(int code) noexcept {
     std::fflush(nullptr);
     _exit(code);

@@ -69,6 +69,10 @@ private:
     std::vector<Listener*> listeners_;
 };
 
+// "host:path" and "host/port:path" name a database behind a server: true,
+// with host (and port) and path apart. A path of this computer gives false.
+bool SplitConnectionString(const std::string& name, std::string& host, std::string& path);
+
 // Ends the program with `code` once its connections are closed, without
 // unloading the embedded engine. A validation leaves a thread of the engine
 // running for a moment; a program that ended right after one unloaded the

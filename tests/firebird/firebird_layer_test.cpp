@@ -158,3 +158,29 @@ TEST(FirebirdLayer, TextLongerThanItsLengthFieldIsRefusedNeverCut) {
     q.Close();
     tx.Commit();
 }
+
+TEST(FirebirdLayer, ConnectionStringsNameTheServerOrAFileHere) {
+    struct Case {
+        const char* name;
+        bool remote;
+        const char* host;
+        const char* path;
+    } cases[] = {
+        {"127.0.0.1/3051:/srv/data/lmacc.fdb", true, "127.0.0.1/3051", "/srv/data/lmacc.fdb"},
+        {"dataserver:/srv/data/lmacc.fdb", true, "dataserver", "/srv/data/lmacc.fdb"},
+        {"/srv/da:ta/lmacc.fdb", false, "", ""},
+        {"data/x:y.fdb", false, "", ""},
+        {"host/:x.fdb", false, "", ""},
+        {":/x.fdb", false, "", ""},
+        {"host:", false, "", ""},
+        {"lmacc.fdb", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string host, path;
+        EXPECT_EQ(SplitConnectionString(c.name, host, path), c.remote) << c.name;
+        if (c.remote) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(path, c.path);
+        }
+    }
+}

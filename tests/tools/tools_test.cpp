@@ -2,6 +2,7 @@
 // export, and the refusals of start-up.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -360,4 +361,24 @@ TEST(Admin, AStaleLogonIsListedAndCleared) {
     EXPECT_NE(cleared.output.find("オペレータ 1000（管理者、TESTPC）のログインを解除しました。"), std::string::npos)
         << cleared.output;
     EXPECT_GE(inst.Logon(1000, "kanri-①髙"), 0);
+}
+
+TEST(Tools, ExportReachesACompanyDatabaseThroughAServerAndSaysWhatFailed) {
+    Installation inst;
+    ASSERT_EQ(RunTool({Bin("korvel-admin"), "demo-company", "--root", inst.root, inst.company}).exitCode, 0);
+    const std::string out = inst.dir.File("out.xml");
+
+    // Nothing listens on port 1: the failure is said, not only logged.
+    ProcessResult refused = inst.Export("127.0.0.1/1:" + inst.company + "/lmacc.fdb", out);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("ユーザーデータベースの接続処理に失敗しました。"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("335544721"), std::string::npos) << refused.output;
+    EXPECT_FALSE(fs::exists(out));
+
+    const char* server = std::getenv("KORVEL_TEST_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "KORVEL_TEST_SERVER is not set (scripts/test.sh starts a server)";
+    ProcessResult r = inst.Export(std::string(server) + ":" + inst.company + "/lmacc.fdb", out);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, out + "\n");
+    EXPECT_NE(FromCp932(ReadWholeFile(out)).find("<KOMONSAKINAME>株式会社みなと精機</KOMONSAKINAME>"), std::string::npos);
 }
