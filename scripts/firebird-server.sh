@@ -26,9 +26,13 @@ running() {
   [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
 }
 
+# On a machine busy with builds a start took more than five seconds now and
+# then: the port is given twenty, and a server that died meanwhile is not
+# waited for.
 wait_port() {
-  for _ in $(seq 50); do
+  for _ in $(seq 200); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    running || return 1
     sleep 0.1
   done
   return 1
@@ -67,7 +71,7 @@ CONF
     FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
     rm -f "$sql"
     # Right after a stop the port can still be held for a moment: try again.
-    for attempt in 1 2 3 4 5; do
+    for attempt in 1 2 3; do
       # The server gets no descriptor of its caller's but the log.
       FIREBIRD="$root" nohup /usr/sbin/firebird >> "$folder/server.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
       echo $! > "$pidfile"
