@@ -13,6 +13,18 @@ namespace fs = std::filesystem;
 namespace korvel {
 namespace {
 
+// The keys of one connection mode's section, from the environment settings.
+void PutServerKeys(IniFile& ini, const std::string& section) {
+    const TEnvironment& e = Env();
+    ini.WriteString(section, "HOSTNAME", e.serverHost);
+    ini.WriteString(section, "GOGLOBAL", e.globalFlag ? "YES" : "NO");
+    ini.WriteString(section, "GROUP", e.groupFlag ? "YES" : "NO");
+    ini.WriteString(section, "SYSDIR", e.dataRootFolder);
+    ini.WriteString(section, "USER", e.dbUser);
+    ini.WriteString(section, "PASSWORD", e.dbPassword);
+}
+
+}  // namespace
 
 std::string WithAppName(const char* pattern) {
     std::string s = pattern;
@@ -20,8 +32,6 @@ std::string WithAppName(const char* pattern) {
     if (at != std::string::npos) s.replace(at, 2, Env().appName);
     return s;
 }
-
-}  // namespace
 
 bool MakeFolder(const std::string& path) {
     if (path.empty() || path == "/") return !path.empty();
@@ -126,18 +136,28 @@ void WriteInitialProductSettings(const std::string& file) {
     ini.WriteString("APPLICATION", "WIDTH", "1024");
     ini.WriteString("APPLICATION", "HEIGHT", "738");
     ini.WriteString("APPLICATION", "CONNECT", "0");
-    ini.WriteString("LOCAL", "HOSTNAME", e.serverHost);
-    ini.WriteString("LOCAL", "GOGLOBAL", e.globalFlag ? "YES" : "NO");
-    ini.WriteString("LOCAL", "GROUP", e.groupFlag ? "YES" : "NO");
-    ini.WriteString("LOCAL", "SYSDIR", e.dataRootFolder);
-    ini.WriteString("LOCAL", "USER", e.dbUser);
-    ini.WriteString("LOCAL", "PASSWORD", e.dbPassword);
+    PutServerKeys(ini, "LOCAL");
     ini.WriteString("SERVER", "HOSTNAME", "");
     ini.WriteString("SERVER", "GOGLOBAL", "NO");
     ini.WriteString("SERVER", "GROUP", "NO");
     ini.WriteString("SERVER", "SYSDIR", "");
     ini.WriteString("SERVER", "USER", e.dbUser);
     ini.WriteString("SERVER", "PASSWORD", e.dbPassword);
+    ini.UpdateFile();
+}
+
+std::string ProductSettingsSection(int connectionMode) {
+    switch (connectionMode) {
+        case 0: return "LOCAL";
+        case 1: return "SERVER";
+        default: return "SBC";
+    }
+}
+
+void WriteProductSettingsSection(const std::string& file, int connectionMode) {
+    MakeFolder(fs::path(file).parent_path().string());
+    IniFile ini(file);
+    PutServerKeys(ini, ProductSettingsSection(connectionMode));
     ini.UpdateFile();
 }
 

@@ -27,6 +27,19 @@ void LoadFolders();
 // readable by its owner and group only (it holds the database password).
 void WriteInitialProductSettings(const std::string& file);
 
+// The product settings file's section of a connection mode: "LOCAL" (0),
+// "SERVER" (1) or "SBC" (2).
+std::string ProductSettingsSection(int connectionMode);
+
+// Writes the section of a connection mode from the environment settings
+// (server host, flags, data root, login), the same keys the initial contents
+// give "LOCAL", and flushes the file.
+void WriteProductSettingsSection(const std::string& file, int connectionMode);
+
+// A message with the application name in place of its "%s" (the name is
+// empty while start-up runs).
+std::string WithAppName(const char* pattern);
+
 // Folder creation with all missing parents; true when the folder exists.
 bool MakeFolder(const std::string& path);
 
