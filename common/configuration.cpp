@@ -126,9 +126,7 @@ void LoadConfiguration(const std::function<bool()>& initialSetup) {
 void WriteInitialProductSettings(const std::string& file) {
     TEnvironment& e = Env();
     if (e.connectionMode == 0) e.serverHost.clear();
-    MakeFolder(fs::path(file).parent_path().string());
-    // The file holds the database password: a new one is for its owner and group only.
-    IniFile ini = IniFile::Lock(file, kPrivateFileMode);
+    IniFile ini = OpenProductSettings(file);
     ini.EraseSection("DATABASE");
     ini.EraseSection("MAINFORM");
     ini.WriteString("APPLICATION", "TOP", "0");
@@ -154,9 +152,14 @@ std::string ProductSettingsSection(int connectionMode) {
     }
 }
 
-void WriteProductSettingsSection(const std::string& file, int connectionMode) {
+IniFile OpenProductSettings(const std::string& file) {
     MakeFolder(fs::path(file).parent_path().string());
-    IniFile ini(file);
+    // The file holds the database password: a new one is for its owner and group only.
+    return IniFile::Lock(file, kPrivateFileMode);
+}
+
+void WriteProductSettingsSection(const std::string& file, int connectionMode) {
+    IniFile ini = OpenProductSettings(file);
     PutServerKeys(ini, ProductSettingsSection(connectionMode));
     ini.UpdateFile();
 }

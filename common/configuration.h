@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ini_file.h"
+
 namespace korvel {
 
 // Carries the message the user is shown before the program ends.
@@ -30,6 +32,11 @@ void WriteInitialProductSettings(const std::string& file);
 // The product settings file's section of a connection mode: "LOCAL" (0),
 // "SERVER" (1) or "SBC" (2).
 std::string ProductSettingsSection(int connectionMode);
+
+// The product settings file, locked for a change until the object goes (its
+// folder made when missing). A file created by UpdateFile is readable by its
+// owner and group only: it holds the database password.
+IniFile OpenProductSettings(const std::string& file);
 
 // Writes the section of a connection mode from the environment settings
 // (server host, flags, data root, login), the same keys the initial contents

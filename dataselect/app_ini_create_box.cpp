@@ -136,7 +136,9 @@ int TAppIniCreateBox::ReadLastMode() {
 
 void TAppIniCreateBox::StoreLastMode(int mode) {
     if (mode < 0 || mode > 2) return;
-    IniWriteValue(Env().productSettingsFile, kApplication, kConnect, std::to_string(mode));
+    IniFile ini = OpenProductSettings(Env().productSettingsFile);
+    ini.WriteString(kApplication, kConnect, std::to_string(mode));
+    ini.UpdateFile();
 }
 
 bool TAppIniCreateBox::RunInitialSetup() { return WriteInitialContents(); }

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "common/app_info.h"
@@ -112,6 +114,13 @@ TEST_F(InitialSetup, ReadingASectionAppliesTheCaseRulesAndDefaults) {
 TEST_F(InitialSetup, TheLastModeIsAWholeNumberOrZero) {
     TAppIniCreateBox box(messenger);
     EXPECT_EQ(box.ReadLastMode(), 0) << "no file";
+    // A file made here will hold the database password too.
+    box.StoreLastMode(2);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(Env().productSettingsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660 & ~mask);
     const std::pair<const char*, int> cases[] = {{"x", 0}, {"1", 1}, {"2", 2}, {"1x", 0}, {"", 0}, {"0", 0}};
     for (const auto& [text, mode] : cases) {
         Write("APPLICATION", "CONNECT", text);
