@@ -2,10 +2,8 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +22,7 @@
 #include "dataselect/app_ini_create_box.h"
 #include "database/data_module.h"
 #include "dialogs/ui_text.h"
+#include "dialogs/worker.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 
@@ -69,23 +68,6 @@ std::optional<int> OperatorCode(const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoi(text);
-}
-
-// Runs `work` on one worker thread while this thread keeps handling events.
-void RunBesideTheWindow(const std::function<void()>& work) {
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 // The operator's name and office flag, and the personal-number administrator
@@ -390,7 +372,7 @@ void TLogonBox::OkClicked() {
     LogonOutcome out;
     SetBusy(true);
     try {
-        RunBesideTheWindow([&] { out = CheckOnServer(dm_, host, pcName, groupId, *code, password); });
+        out = ui::RunInBackground([&] { return CheckOnServer(dm_, host, pcName, groupId, *code, password); });
     } catch (const std::exception& ex) {
         out.stage = LogonOutcome::Stage::Broken;
         out.otherError = ex.what();
