@@ -56,7 +56,7 @@ protected:
         // Operator 12: office, personal-number administrator, level 3.
         test::RunIsql(inst.SystemDb(),
                       "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD, JIMUSHO, MYNUMBER_ADM) "
-                      "VALUES (10000, 12, '経理 花子', 3, '" + HashPassword("hanako-①", 1000) + "', 1, 1);");
+                      "VALUES (10000, 12, '経理 花子', 3, '" + HashPassword("hanako-①") + "', 1, 1);");
     }
 
     void Write(const char* section, const char* key, const std::string& value) {
