@@ -661,26 +661,6 @@ void TDataSentakuBox::OnPlaceChanged(int comboIndex) {
 
 // ---- the selection ---------------------------------------------------------------------------
 
-std::vector<std::string> TDataSentakuBox::HolderLines(const std::string& folder, int holderLoginCode,
-                                                      const std::string& holderName) const {
-    const int base = Env().groupId * 10000;
-    const int code = base > 0 ? holderLoginCode % base : holderLoginCode;
-    return {"【データフォルダ】", "　" + folder, "", "【オペレータ】", "　" + (code > 0 ? std::to_string(code) : std::string()),
-            "", "【オペレータ名】", "　" + holderName};
-}
-
-void TDataSentakuBox::ShowStateReport(const std::string& caption, const std::vector<std::string>& lines,
-                                      const std::string& message) {
-    TMessageInfoRec rec;
-    PrepareMessageInfo(rec);
-    rec.kind = 1;
-    rec.position = 4;
-    rec.caption = caption;
-    rec.mainMessage = message;
-    rec.lines = lines;
-    dm_.Messenger().ShowMessageList(rec);
-}
-
 int TDataSentakuBox::CheckDataFolder(const std::string& rawPath, bool quiet) {
     const std::string path = StripDelimiter(rawPath);
     IMessenger& m = dm_.Messenger();
@@ -716,7 +696,7 @@ int TDataSentakuBox::CheckDataFolder(const std::string& rawPath, bool quiet) {
         if (!quiet) {
             std::string text = Format1(kMsgCannotProcess, DataStatusText(s));
             if (s == datasts::kInUse) text += kMsgAbnormalEnd;
-            ShowStateReport(kStateCaption, HolderLines(path, rec.opCode, rec.opName), text);
+            ShowDataStateReport(dm_.Messenger(), kStateCaption, DataStateLines(path, rec.opCode, rec.opName), text);
         }
         return s == datasts::kBroken || Env().dataCorrupt ? -3 : -1;
     }
@@ -888,7 +868,7 @@ int TDataSentakuBox::LockColumnClicked(int gridRow) {
     TDataInfoRec state;
     info.ReadIniFile(Env().serverHost, folder, state);
     if (state.status != datasts::kFree && state.status != datasts::kLocked) {
-        ShowStateReport(kStateCaption, HolderLines(folder, state.opCode, state.opName),
+        ShowDataStateReport(dm_.Messenger(), kStateCaption, DataStateLines(folder, state.opCode, state.opName),
                         Format1(kMsgCannotProcess, DataStatusText(state.status)));
         return -1;
     }
@@ -900,7 +880,7 @@ int TDataSentakuBox::LockColumnClicked(int gridRow) {
     if (rec.DATALOCK != 0 || state.status == datasts::kLocked) {
         // Only one's own lock is given back, in one statement.
         if (!info.ReleaseDataListLock(folder)) {
-            ShowStateReport(kLockCaption, HolderLines(folder, state.opCode, state.opName), kMsgLockedByOther);
+            ShowDataStateReport(dm_.Messenger(), kLockCaption, DataStateLines(folder, state.opCode, state.opName), kMsgLockedByOther);
             return -1;
         }
         rec.DATALOCK = 0;
@@ -908,7 +888,7 @@ int TDataSentakuBox::LockColumnClicked(int gridRow) {
         if (info.TakeDataListLock(folder, holder) != DataLockOutcome::Taken) {
             TDataInfoRec now;
             info.ReadIniFile(Env().serverHost, folder, now);
-            ShowStateReport(kLockCaption, HolderLines(folder, now.opCode, now.opName), kMsgLockedByOther);
+            ShowDataStateReport(dm_.Messenger(), kLockCaption, DataStateLines(folder, now.opCode, now.opName), kMsgLockedByOther);
             return -1;
         }
         rec.DATALOCK = holder;

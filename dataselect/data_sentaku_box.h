@@ -110,10 +110,6 @@ private:
     // 1 data present and usable, 0 no data, -1 not usable, -2 blank path,
     // -3 damaged. Quiet: no messages (the check at cancel time).
     int CheckDataFolder(const std::string& path, bool quiet);
-    void ShowStateReport(const std::string& caption, const std::vector<std::string>& lines,
-                         const std::string& message);
-    std::vector<std::string> HolderLines(const std::string& folder, int holderLoginCode,
-                                         const std::string& holderName) const;
     void NewData(int gridRow, const std::string& localPath);
     // Re-reads one data set from its folder (the refresh of "更新"); false
     // when the row went away.

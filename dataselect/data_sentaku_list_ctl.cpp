@@ -327,6 +327,25 @@ bool HoldsCompanyDatabase(const std::string& folder) {
 
 bool IsFreeAreaName(const std::string& name) { return name == kFreeAreaName || name == kNewAreaName; }
 
+void ShowDataStateReport(IMessenger& m, const std::string& caption, const std::vector<std::string>& lines,
+                         const std::string& message) {
+    TMessageInfoRec rec;
+    PrepareMessageInfo(rec);
+    rec.kind = 1;
+    rec.position = 4;
+    rec.caption = caption;
+    rec.mainMessage = message;
+    rec.lines = lines;
+    m.ShowMessageList(rec);
+}
+
+std::vector<std::string> DataStateLines(const std::string& folder, int holderLoginCode, const std::string& holderName) {
+    const int base = Env().groupId * 10000;
+    const int code = base > 0 ? holderLoginCode % base : holderLoginCode;
+    return {"【データフォルダ】", "　" + folder, "", "【オペレータ】", "　" + (code > 0 ? std::to_string(code) : std::string()),
+            "", "【オペレータ名】", "　" + holderName};
+}
+
 TDataSentakuListCtl::TDataSentakuListCtl(TDM& dm)
     : dm_(dm), q_(dm.IBDatabaseDEF, dm.IBTransactionDEF), q2_(dm.IBDatabaseDEF, dm.IBTransactionDEF) {
     SetDataPlace(0);
@@ -1243,26 +1262,10 @@ std::string TDataSentakuListCtl::NewServerFolderName(const std::string& serverFo
 
 // ---- shared data ------------------------------------------------------------------------
 
-void TDataSentakuListCtl::ShowStateReport(const std::vector<std::string>& lines, const std::string& message) {
-    TMessageInfoRec rec;
-    PrepareMessageInfo(rec);
-    rec.kind = 1;
-    rec.position = 4;
-    rec.caption = kStateCaption;
-    rec.mainMessage = message;
-    rec.lines = lines;
-    dm_.Messenger().ShowMessageList(rec);
-}
-
 std::vector<std::string> TDataSentakuListCtl::HolderLines(const std::string& folder, const TDataInfoRec& info) const {
     // A data set taken out to another computer names the one who took it.
     const bool takenOut = info.shareStatus == 2 && info.shareOpCode != 0;
-    const int code = takenOut ? info.shareOpCode : info.opCode;
-    const std::string name = takenOut ? info.shareOpName : info.opName;
-    const int groupBase = Env().groupId * 10000;
-    const int opCode = groupBase > 0 ? code % groupBase : code;
-    return {"【データフォルダ】", "　" + folder, "", "【オペレータ】", "　" + (opCode > 0 ? std::to_string(opCode) : std::string()),
-            "", "【オペレータ名】", "　" + name};
+    return DataStateLines(folder, takenOut ? info.shareOpCode : info.opCode, takenOut ? info.shareOpName : info.opName);
 }
 
 bool TDataSentakuListCtl::PrepareSharedRecord(const std::string& localPath, TDataSentakuRec& row) {
@@ -1296,7 +1299,7 @@ int TDataSentakuListCtl::GetSharedData(TDataSentakuRec& row, int quiet) {
     TDataInfomation info(dm_);
     TDataInfoRec shared;
     if (!info.ReadStatus(server, shared) && !IsFreeAreaName(row.ENTTEXT)) {
-        if (quiet != 1) ShowStateReport({"【共有データパス】", server}, kMsgNoServer);
+        if (quiet != 1) ShowDataStateReport(dm_.Messenger(), kStateCaption, {"【共有データパス】", server}, kMsgNoServer);
         return 0;
     }
     int outcome = shared.status == datasts::kBroken ? -1 : 1;
@@ -1333,7 +1336,7 @@ int TDataSentakuListCtl::GetSharedData(TDataSentakuRec& row, int quiet) {
         }
     }
     if (outcome == -1) {
-        ShowStateReport(HolderLines(server, shared), kMsgSharedDamaged);
+        ShowDataStateReport(dm_.Messenger(), kStateCaption, HolderLines(server, shared), kMsgSharedDamaged);
         return -1;
     }
 
@@ -1345,7 +1348,7 @@ int TDataSentakuListCtl::GetSharedData(TDataSentakuRec& row, int quiet) {
     if (result == -1) {
         TDataInfoRec now;
         info.ReadStatus(server, now);
-        ShowStateReport(HolderLines(server, now),
+        ShowDataStateReport(dm_.Messenger(), kStateCaption, HolderLines(server, now),
                         now.status == datasts::kBroken ? kMsgSharedDamaged : kMsgSharedInUse);
     }
     if (result == 1 && row.IsParent()) {
@@ -1421,7 +1424,7 @@ int TDataSentakuListCtl::PutSharedData(TDataSentakuRec& row, int flag) {
     if (result == -1) {
         TDataInfoRec now;
         info.ReadStatus(server, now);
-        ShowStateReport(HolderLines(server, now),
+        ShowDataStateReport(dm_.Messenger(), kStateCaption, HolderLines(server, now),
                         now.status == datasts::kBroken ? kMsgSharedDamaged : kMsgSharedInUse);
         return -1;
     }

@@ -83,6 +83,16 @@ constexpr const char* kFreeAreaName = "空き領域";
 constexpr const char* kNewAreaName = "新しい領域";
 bool IsFreeAreaName(const std::string& name);
 
+class IMessenger;
+
+// The state report of a data set: the list message box with its caption,
+// the message and the lines, centred on the screen, one OK button.
+void ShowDataStateReport(IMessenger& m, const std::string& caption, const std::vector<std::string>& lines,
+                         const std::string& message);
+// Its lines: the folder, the holder's operator code (the login code within
+// its group; blank when none) and the holder's name.
+std::vector<std::string> DataStateLines(const std::string& folder, int holderLoginCode, const std::string& holderName);
+
 class TDataSentakuListCtl {
 public:
     explicit TDataSentakuListCtl(TDM& dm);
@@ -186,7 +196,6 @@ private:
     std::string PlaceConditionText() const;    // the number in the text
     void BindPlace(fb::Query& q) const;
     void ReadChildren(TDataSentakuRec* rowsBegin, std::size_t rowCount);
-    void ShowStateReport(const std::vector<std::string>& lines, const std::string& message);
     std::vector<std::string> HolderLines(const std::string& folder, const TDataInfoRec& info) const;
 
     TDM& dm_;
