@@ -26,11 +26,13 @@ running() {
   [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
 }
 
-# On a machine busy with builds a start took more than five seconds now and
-# then: the port is given twenty, and a server that died meanwhile is not
-# waited for.
+# The server does not reuse its address: after a stop, the old connections'
+# closed ends keep the port in TIME_WAIT for up to a minute, and the server
+# retries its bind every 10 seconds meanwhile. Wait for that (on a machine
+# busy with builds a start takes more than five seconds too), do not kill
+# it; a server that died meanwhile is not waited for.
 wait_port() {
-  for _ in $(seq 200); do
+  for _ in $(seq 750); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
     running || return 1
     sleep 0.1
@@ -70,8 +72,8 @@ CONF
       "$user" "$password" "$user" > "$sql"
     FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
     rm -f "$sql"
-    # Right after a stop the port can still be held for a moment: try again.
-    for attempt in 1 2 3; do
+    # A server that dies while starting gets one more chance.
+    for attempt in 1 2; do
       # The server gets no descriptor of its caller's but the log.
       FIREBIRD="$root" nohup /usr/sbin/firebird >> "$folder/server.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
       echo $! > "$pidfile"
