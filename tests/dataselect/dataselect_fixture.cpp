@@ -1,5 +1,9 @@
 #include "tests/dataselect/dataselect_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 
 #include "common/environment.h"
 #include "database/firebird/database.h"
+#include "database/udr/server_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +25,36 @@ std::string ServerName() {
     return s ? s : "";
 }
 
+// The test server's procedures act only where its scope says; the tests of
+// a run share that server, so each adds its installation to the scope under
+// a lock instead of replacing it.
+void AddToServerScope(const std::string& dataRoot, const std::string& systemDb) {
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    if (!folder) return;
+    const std::string root = std::string(folder) + "/firebird";
+    const int fd = ::open((root + "/korvel_udr.conf.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("scope lock: " + root);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // also gives the lock back
+    } closer{fd};
+    if (::flock(fd, LOCK_EX) != 0) throw std::runtime_error("scope lock: " + root);
+    udr::ServerScope scope = udr::ReadServerScope(root);
+    scope.dataRoots.push_back(dataRoot);
+    scope.databases.push_back(systemDb);
+    udr::WriteServerScope(root, scope);
+}
+
 }  // namespace
 
 bool DataListInstallation::ServerAvailable() { return !ServerName().empty(); }
 
 DataListInstallation::DataListInstallation(int connectionMode) {
     Env().connectionMode = connectionMode;
-    if (connectionMode == 1) Env().serverHost = ServerName();
+    if (connectionMode == 1) {
+        Env().serverHost = ServerName();
+        AddToServerScope(DataRoot(), SystemDb());
+    }
     Exec("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, 7, :N, 1)",
          [](fb::Query& q) { q.ParamByName("N").AsString("他の担当"); });
     fb::Database db;
