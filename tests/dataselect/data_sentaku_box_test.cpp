@@ -316,3 +316,38 @@ TEST(DataSelectionChoice, RefreshEmptiesASlotWhoseDataWentAway) {
     EXPECT_EQ(inst.messenger.shown.size(), 1u);
     (void)stays;
 }
+
+TEST(DataSelectionChoice, ASharedDataSetIsFetchedBeforeItCanBeChosen) {
+    DataListInstallation inst;
+    const std::string server = inst.dir.Path() + "/server/co1";
+    const std::string made = inst.MakeCompany(40);
+    inst.FillCompany(made);
+    fs::create_directories(server);
+    fs::copy_file(made + "/lmacc.fdb", server + "/lmacc.fdb");
+    fs::remove_all(made);
+    WriteIni(server, "[DATASTS]\r\nSTATUS=1\r\nSHARE_STATUS=1\r\n[DATAINFO]\r\nDATALISTNAME=共有\r\nSHOUGOU=共有商事\r\n"
+                     "NENDO=5\r\nKISHU=2025/04/01\r\nKIMATU=2026/03/31\r\n");
+    inst.Exec("UPDATE DATALIST SET ENTTEXT='共有', PASNAME=:P, NETDRIVE=1, KYOYULOCK=0 WHERE REC=12",
+              [&](fb::Query& q) { q.ParamByName("P").AsString(server); });
+
+    auto box = OpenBox(*inst.dm, "SyoriType=3");
+    GoToRow(*box, 11);
+    EXPECT_FALSE(box->Model()->index(11, TDataListModel::kShared).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(box->Keys()->Caption(ui::FKey::F12).toStdString(), "F12:");  // stored on the server
+    EXPECT_TRUE(box->SharedGetButton()->isEnabled());
+    EXPECT_FALSE(box->SharedPutButton()->isEnabled());
+
+    inst.messenger.answers = {MsgResult::Yes};
+    QTest::mouseClick(box->SharedGetButton(), Qt::LeftButton);
+    EXPECT_EQ(inst.messenger.shown.at(0).text, "共有データの取得を行います。よろしいですか？");
+    EXPECT_TRUE(fs::exists(inst.SlotFolder(12) + "/lmacc.fdb"));
+    ASSERT_EQ(box->CurrentRow(), 11);
+    EXPECT_TRUE(box->Model()->index(11, TDataListModel::kShared).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(box->Model()->index(11, TDataListModel::kSharedHeld).data().toString().toStdString(), "1");
+    EXPECT_TRUE(box->SharedPutButton()->isEnabled());
+    QTest::keyClick(box->Grid(), Qt::Key_F12);
+    EXPECT_EQ(box->result(), 1);
+    EXPECT_EQ(Env().selectedDataFolder, inst.SlotFolder(12));  // the working folder
+    EXPECT_EQ(Env().selectedListPath, server);
+    EXPECT_EQ(inst.messenger.shown.size(), 1u);
+}
