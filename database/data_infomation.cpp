@@ -11,6 +11,7 @@
 #include "common/configuration.h"
 #include "common/environment.h"
 #include "common/sjis_text.h"
+#include "database/data_folder.h"
 #include "database/data_module.h"
 #include "database/file_routines.h"
 #include "database/settings_registry.h"
@@ -67,9 +68,10 @@ std::string DataListLockSql(const std::string& table) {
 
 const char* const kMsgListLock = "ロック情報の更新に失敗しました。";
 
-// Data sets of the standard place are those below a DATA folder.
-std::string DataListTable(const std::string& upperFolder) {
-    return upperFolder.find("/DATA/") != std::string::npos ? "DATALIST" : "DATALIST_EX";
+// Data sets of the standard place are the slot folders of the data root
+// folder; the other places' folders lie beside it ("<root>07/0003").
+std::string DataListTable(const std::string& folder) {
+    return SplitDataFolder(folder).slot > 0 ? "DATALIST" : "DATALIST_EX";
 }
 
 // DATALOCK holds the operator code: the login code without its group part.
@@ -353,7 +355,7 @@ bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::s
                                            bool& locked) {
     locked = false;
     const std::string upper = UpperAscii(folder);
-    const std::string table = DataListTable(upper);
+    const std::string table = DataListTable(folder);
     const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
     if (connectedHere && !dm_.fnAccDefConnected(host, 1)) return false;
     fb::Query& q = dm_.IBSQLDEF;
@@ -572,7 +574,7 @@ void TDataInfomation::RefreshIniFile(const std::string& folder, const std::strin
 
 bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take, int& holder, bool& found) {
     const std::string upper = UpperAscii(folder);
-    const std::string table = DataListTable(upper);
+    const std::string table = DataListTable(folder);
     const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
     if (connectedHere && !dm_.fnAccDefConnected("", 1)) return false;
     fb::Query& q = dm_.IBSQLDEF;

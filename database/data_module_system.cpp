@@ -8,6 +8,7 @@
 #include "common/environment.h"
 #include "common/gengo.h"
 #include "platform/ini_file.h"
+#include "database/data_folder.h"
 #include "database/data_module.h"
 #include "database/file_routines.h"
 #include "database/firebird/service.h"
@@ -463,32 +464,12 @@ void TDM::GetDataListRec(const std::string& folder, int& rec, int& rowNo) {
     rec = 0;
     rowNo = 0;
     if (Env().connectionMode == 0) {
-        std::vector<std::string> parts;
-        std::string part;
-        for (char c : folder + "/") {
-            if (c == '/' || c == '\\') {
-                if (!part.empty()) parts.push_back(part);
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            std::string u = UpperAscii(parts[i]);
-            if (u != "DATA" && u != "CB_DATA") continue;
-            auto num = [&](std::size_t k) {
-                if (k >= parts.size()) return 0;
-                try {
-                    std::size_t used = 0;
-                    int v = std::stoi(parts[k], &used);
-                    return used == parts[k].size() ? v : 0;
-                } catch (const std::exception&) {
-                    return 0;
-                }
-            };
-            rec = num(i + 1);
-            rowNo = num(i + 2);
-            break;
+        // A slot folder or a consolidation child of the data root folder; a
+        // folder further down is neither.
+        const TDataFolderPlace place = SplitDataFolder(folder);
+        if (place.rest.empty() || place.child > 0) {
+            rec = place.slot;
+            rowNo = place.child;
         }
         return;
     }

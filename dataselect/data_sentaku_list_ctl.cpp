@@ -11,6 +11,7 @@
 #include "common/gengo.h"
 #include "common/messages.h"
 #include "common/sjis_text.h"
+#include "database/data_folder.h"
 #include "database/data_module.h"
 #include "database/file_routines.h"
 #include "database/sql_text.h"
@@ -193,45 +194,6 @@ std::string Slot4(int n) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%.4d", n);
     return buf;
-}
-
-// "0012" → 12; anything but digits → 0.
-int NumberOf(const std::string& text) {
-    if (text.empty() || text.size() > 9) return 0;
-    for (char c : text)
-        if (c < '0' || c > '9') return 0;
-    return std::stoi(text);
-}
-
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path + "/") {
-        if (c == '/') {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return parts;
-}
-
-// A working folder below the data root: "<root>/0012" or "<root>/0012/child".
-// The slot is the number of the folder right below the root (0 when the path
-// is not below it), `after` the component after that.
-void SplitDataRootPath(const std::string& path, int& slot, std::string& after) {
-    slot = 0;
-    after.clear();
-    const std::string root = StripDelimiter(Env().dataRootFolder);
-    const std::string p = StripDelimiter(path);
-    if (root.empty() || p.size() <= root.size() + 1 || p.compare(0, root.size(), root) != 0 ||
-        (root != "/" && p[root.size()] != '/'))
-        return;
-    std::vector<std::string> rest = Components(p.substr(root.size()));
-    if (rest.empty()) return;
-    slot = NumberOf(rest[0]);
-    if (rest.size() > 1) after = rest[1];
 }
 
 bool Blank(const std::string& text) { return NormalizeText(text).empty(); }
@@ -810,8 +772,7 @@ void TDataSentakuListCtl::GetRecFromPath(const std::string& path, int& slot) {
     slot = 0;
     if (Blank(path)) return;
     if (ListMode == 0) {
-        std::string after;
-        SplitDataRootPath(path, slot, after);
+        slot = SplitDataFolder(path).slot;
         return;
     }
     TDataListRec temp;
@@ -868,14 +829,12 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const std::string& path, std:
             for (q_.Open(); !q_.Eof(); q_.Next()) sum += q_.FieldByName("RECCNT").AsInt64();
             q_.Close();
             if (sum == 0) {
-                int slot = 0;
-                std::string after;
-                SplitDataRootPath(folder, slot, after);
+                const TDataFolderPlace place = SplitDataFolder(folder);
                 q_.SetSql(SqlLines(kSqlShareSlot));
-                q_.ParamByName("REC").AsInteger(slot);
+                q_.ParamByName("REC").AsInteger(place.slot);
                 for (q_.Open(); !q_.Eof(); q_.Next()) {
                     sharePath = StripDelimiter(q_.FieldByName("PASNAME").AsString());
-                    if (!after.empty()) sharePath += "/" + after;
+                    if (!place.rest.empty()) sharePath += "/" + place.rest;
                     netDrive = q_.FieldByName("NETDRIVE").AsInteger();
                     kyoyuLock = q_.FieldByName("KYOYULOCK").AsInteger();
                 }
@@ -905,15 +864,13 @@ bool TDataSentakuListCtl::GetLocalPathToData(const std::string& path, TDataListR
             q_.Close();
             if (count > 0) return true;
             // Only a working folder below the data root stands for a slot.
-            int slot = 0;
-            std::string after;
-            SplitDataRootPath(folder, slot, after);
-            if (slot == 0 || (child ? after.empty() : !after.empty())) return true;
+            const TDataFolderPlace place = SplitDataFolder(folder);
+            if (place.slot == 0 || (child ? place.rest.empty() : !place.rest.empty())) return true;
             q_.SetSql(SqlLines(child ? kSqlLocalChild : kSqlLocalParent));
-            q_.ParamByName("REC").AsInteger(slot);
+            q_.ParamByName("REC").AsInteger(place.slot);
             for (q_.Open(); !q_.Eof(); q_.Next()) {
                 std::string found = q_.FieldByName("PASNAME").AsString();
-                if (child && FileNamePart(found) != after) continue;
+                if (child && FileNamePart(found) != place.rest) continue;
                 row.PASNAME = found;
                 break;
             }
@@ -1249,7 +1206,7 @@ std::string TDataSentakuListCtl::NewServerFolderName(const std::string& serverFo
             q_.Open();
             const std::string maxPath = q_.FieldByName("MAXPATH").AsString();
             q_.Close();
-            if (maxPath.size() >= 4) highest = NumberOf(maxPath.substr(maxPath.size() - 4));
+            if (maxPath.size() >= 4) highest = FolderNumber(maxPath.substr(maxPath.size() - 4));
             return true;
         });
     } catch (const std::exception&) {

@@ -11,6 +11,7 @@
 #include "common/environment.h"
 #include "common/password_hash.h"
 #include "common/sjis_text.h"
+#include "database/data_folder.h"
 #include "database/data_infomation.h"
 #include "database/data_verification.h"
 #include "platform/cp932.h"
@@ -35,8 +36,6 @@ const char* const kSqlSlotName = "UPDATE DATALIST SET ENTTEXT=:ENTTEXT, GASSAN=:
 const char* const kSqlSlotShared = "UPDATE DATALIST SET PASNAME=:PASNAME, NETDRIVE=1, KYOYULOCK=0 WHERE REC=:REC";
 const char* const kSqlSlotUpdateLock = "UPDATE DATALIST SET UPDATE_LOCK=1 WHERE REC=:REC";
 const char* const kSqlSlotDataLock = "UPDATE DATALIST SET DATALOCK=:DATALOCK WHERE REC=:REC";
-const char* const kSqlMarkBroken = "UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=:REC";
-const char* const kSqlMarkChildBroken = "UPDATE CHILD_DATALIST SET DATA_STATUS=1 WHERE REC=:REC AND ROWNO=:ROWNO";
 const char* const kSqlCompanyVersion = "UPDATE ACCVERSION SET MAJOR=:MAJOR, MINOR1=:MINOR1, MINOR2=:MINOR2 WHERE REC=1";
 const char* const kSqlChildInsert =
     "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE, NENDO, KISHU, "
@@ -350,49 +349,12 @@ std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& 
     return folder;
 }
 
-namespace {
-
-// The data list row of a folder: a slot folder of the data root ("0002") or
-// a consolidation child below one ("0002/0001"), matched on the data root
-// folder itself, whatever the folders above it are called.
-bool DataListRow(const std::string& folder, int& rec, int& rowNo) {
-    rec = rowNo = 0;
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(Env().dataRootFolder, ec);
-    const fs::path path = fs::weakly_canonical(folder, ec);
-    if (ec || root.empty()) return false;
-    const fs::path below = path.lexically_relative(root);
-    std::vector<int> numbers;
-    for (const auto& part : below) {
-        const std::string p = part.string();
-        if (p.size() != 4 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-        numbers.push_back(std::stoi(p));
-    }
-    if (numbers.empty() || numbers.size() > 2 || numbers[0] == 0) return false;
-    rec = numbers[0];
-    rowNo = numbers.size() == 2 ? numbers[1] : 0;
-    return true;
-}
-
-}  // namespace
-
 int VerifyFolder(TDM& dm, const std::string& folder, bool quiet) {
     if (!fs::is_regular_file(folder + "/" + ProductSettings().companyDbFile))
         throw std::runtime_error("会社データベースがありません: " + folder + "/" + ProductSettings().companyDbFile);
-    // The routine's own marking finds the row by the first folder named DATA
-    // in the path, which may lie above the data root: it runs with the
-    // system database closed, and the row found here is marked instead.
-    if (dm.IBDatabaseDEF.Connected()) dm.IBDatabaseDEF.Disconnect();
-    if (VerifyCompanyData(dm, "", folder, quiet) == 1) return 0;
-    int rec = 0, rowNo = 0;
-    if (DataListRow(folder, rec, rowNo)) {
-        ConnectSystem(dm);
-        RunOnSystem(dm, rowNo > 0 ? kSqlMarkChildBroken : kSqlMarkBroken, [&](fb::Query& q) {
-            q.ParamByName("REC").AsInteger(rec);
-            if (rowNo > 0) q.ParamByName("ROWNO").AsInteger(rowNo);
-        });
-    }
-    return 1;
+    // A data set of the data root folder has a data list row to mark.
+    if (SplitDataFolder(folder).slot > 0) ConnectSystem(dm);
+    return VerifyCompanyData(dm, "", folder, quiet) == 1 ? 0 : 1;
 }
 
 std::string RandomPassword() {

@@ -117,10 +117,10 @@ protected:
         Env() = saved_;
     }
 
-    // A data folder below the data root's DATA folder, holding a company
+    // A slot folder of the data root, holding a company
     // database with a basic settings row.
     std::string MakeCompany(const std::string& slot, const companydata::CompanyInfo& info) {
-        std::string folder = Env().dataRootFolder + "/DATA/" + slot;
+        std::string folder = Env().dataRootFolder + "/" + slot;
         fs::create_directories(folder);
         test::MakeDatabase(folder + "/lmacc.fdb", "company.sql");
         fb::Database db;
@@ -418,7 +418,7 @@ TEST_F(DataInfoTest, DataListLockIsTakenOnlyWhenFree) {
     Env().loginCode = 100000005;
     EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
     EXPECT_EQ(holder, 5);
-    EXPECT_EQ(info.TakeDataListLock(Env().dataRootFolder + "/DATA/0099", holder), DataLockOutcome::NoRow);
+    EXPECT_EQ(info.TakeDataListLock(Env().dataRootFolder + "/0099", holder), DataLockOutcome::NoRow);
     EXPECT_TRUE(info.ReleaseDataListLock(folder));
 
     // Another program in the middle of taking it: the row is theirs.
@@ -673,8 +673,8 @@ TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
     const int relation =
         std::stoi(Value(sound + "/lmacc.fdb", "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'"));
     // A parent slot and a consolidation child, each with a damaged copy.
-    const std::string parent = Env().dataRootFolder + "/DATA/0005";
-    const std::string child = Env().dataRootFolder + "/DATA/0006/0001";
+    const std::string parent = Env().dataRootFolder + "/0005";
+    const std::string child = Env().dataRootFolder + "/0006/0001";
     for (const auto& folder : {parent, child}) {
         fs::create_directories(folder);
         fs::copy_file(sound + "/lmacc.fdb", folder + "/lmacc.fdb");
@@ -682,7 +682,7 @@ TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
         WriteText(folder + "/lmacc.ini", "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nSHOUGOU=残す\r\n");
     }
     AddDataListRow(5, parent, 0);
-    AddDataListRow(6, Env().dataRootFolder + "/DATA/0006", 0);
+    AddDataListRow(6, Env().dataRootFolder + "/0006", 0);
     Exec(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME) VALUES (6, 1, :P)",
          [&](fb::Query& q) { q.ParamByName("P").AsString(child); });
     AddDataListRow(3, sound, 0);

@@ -384,6 +384,34 @@ TEST(DataModule, LogonRowsStylesAndServerFiles) {
     EXPECT_EQ(rec, 0);
 }
 
+// The data list row of a data folder is read from the folders below the data
+// root folder itself; a folder named DATA elsewhere says nothing.
+TEST(DataModule, TheDataListRowOfAFolderComesFromTheDataRootFolderItself) {
+    Installation inst;
+    const std::string root = inst.DataRoot();
+    const struct {
+        std::string folder;
+        int rec, rowNo;
+    } cases[] = {
+        {root + "/0007", 7, 0},
+        {root + "/0007/", 7, 0},
+        {root + "/0007/0002", 7, 2},
+        {root + "/x/../0012", 12, 0},
+        {inst.dir.File("elsewhere/DATA/0002"), 0, 0},
+        {inst.dir.File("elsewhere/data/0002"), 0, 0},
+        {root + "/DATA/0002", 0, 0},
+        {root + "07/0003", 0, 0},  // a further data place beside the root
+        {root + "/0007/0002/below", 0, 0},
+        {root + "/0007/child", 0, 0},
+        {root, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int rec = -1, rowNo = -1;
+        inst.dm->GetDataListRec(c.folder, rec, rowNo);
+        EXPECT_EQ(std::make_pair(rec, rowNo), std::make_pair(c.rec, c.rowNo)) << c.folder;
+    }
+}
+
 TEST(DataModule, AttachmentsAndJournalCounts) {
     Installation inst;
     TDM& dm = *inst.dm;
