@@ -144,6 +144,17 @@ void WriteInitialProductSettings(const std::string& file) {
     ini.UpdateFile();
 }
 
+std::string ServerTempFolderOf(const std::string& dataRoot) {
+    const TProductSettings& p = ProductSettings();
+    std::string root = dataRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string drive;
+    if (!p.serverDir.empty() && root.size() >= p.serverDir.size() &&
+        root.compare(root.size() - p.serverDir.size(), std::string::npos, p.serverDir) == 0)
+        drive = root.substr(0, root.size() - p.serverDir.size());
+    return drive + p.serverTempDir;
+}
+
 std::string ProductSettingsSection(int connectionMode) {
     switch (connectionMode) {
         case 0: return "LOCAL";

@@ -43,6 +43,13 @@ IniFile OpenProductSettings(const std::string& file);
 // give "LOCAL", and flushes the file.
 void WriteProductSettingsSection(const std::string& file, int connectionMode);
 
+// The server temporary folder of client/server mode for a data root folder:
+// what stands for the data root's drive (its part before the product's
+// server data folder, or nothing) followed by the server temporary folder
+// ("/srv/lumorazaimu/data" → "/srv/lumorazaimu/temp"). The logon sets it and
+// korvel-admin allows the server procedures to act in it.
+std::string ServerTempFolderOf(const std::string& dataRoot);
+
 // A message with the application name in place of its "%s" (the name is
 // empty while start-up runs).
 std::string WithAppName(const char* pattern);

@@ -157,17 +157,6 @@ LogonOutcome CheckOnServer(TDM& dm, const std::string& host, const std::string& 
 
 }  // namespace
 
-std::string ServerTempFolderOf(const std::string& dataRoot) {
-    const TProductSettings& p = ProductSettings();
-    std::string root = dataRoot;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    std::string drive;
-    if (!p.serverDir.empty() && root.size() >= p.serverDir.size() &&
-        root.compare(root.size() - p.serverDir.size(), std::string::npos, p.serverDir) == 0)
-        drive = root.substr(0, root.size() - p.serverDir.size());
-    return drive + p.serverTempDir;
-}
-
 TLogonBox::TLogonBox(TDM& dm, IMessenger& messenger, QWidget* parent)
     : QDialog(parent), dm_(dm), messenger_(messenger) {
     setWindowTitle(ui::Text("ログイン"));

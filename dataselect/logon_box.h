@@ -95,9 +95,4 @@ private:
     QProgressBar* busyBar_ = nullptr;
 };
 
-// The server temporary folder of client/server mode for a data root folder:
-// what stands for the data root's drive (its part before the product's
-// server data folder, or nothing) followed by the server temporary folder.
-std::string ServerTempFolderOf(const std::string& dataRoot);
-
 }  // namespace korvel

@@ -15,7 +15,6 @@
 #include "database/data_infomation.h"
 #include "database/data_verification.h"
 #include "platform/cp932.h"
-#include "platform/machine_root.h"
 #include "tools/companydata/company_builder.h"
 
 namespace fs = std::filesystem;
@@ -112,11 +111,9 @@ std::size_t PageSize(std::istream& in) {
 
 }  // namespace
 
-std::string ServerTempFolder() { return MachineRoot() + ProductSettings().serverTempDir; }
-
 udr::ServerScope ServerProcedureScope() {
     const std::string data = Env().dataRootFolder;
-    return {{data}, {ServerTempFolder()}, {data + "/" + ProductSettings().systemDbFile, data + "/" + kFileTransferDb}};
+    return {{data}, {ServerTempFolderOf(data)}, {data + "/" + ProductSettings().systemDbFile, data + "/" + kFileTransferDb}};
 }
 
 void ConnectSystem(TDM& dm) {

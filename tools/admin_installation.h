@@ -22,10 +22,6 @@ struct OperatorSpec {
 // data root folder (with its data places), the server temporary folder, and
 // the system and file-transfer databases (database/udr/server_scope.h).
 udr::ServerScope ServerProcedureScope();
-// The server temporary folder: on Windows the drive of the data root folder
-// followed by the product's server temporary path; the machine root stands
-// in for the drive.
-std::string ServerTempFolder();
 
 // Refuse, with the user's message, an operator the logon would never let
 // in: a code outside 10 to 9999 (the logon takes codes above 9; login codes

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "common/app_info.h"
 #include "common/configuration.h"
 #include "common/date.h"
 #include "common/environment.h"
@@ -260,4 +261,13 @@ TEST(Configuration, ProductSettingsFileIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     Env() = saved;
     ::umask(old);
+}
+
+TEST(Configuration, TheServerTemporaryFolderSitsBesideTheDataFolder) {
+    ApplyProductInfo(TAppInfoRec{}, 0, ProductSettings());
+    EXPECT_EQ(ServerTempFolderOf("/srv/lumorazaimu/data"), "/srv/lumorazaimu/temp");
+    EXPECT_EQ(ServerTempFolderOf("/srv/lumorazaimu/data/"), "/srv/lumorazaimu/temp");
+    EXPECT_EQ(ServerTempFolderOf("/lumorazaimu/data"), "/lumorazaimu/temp");
+    EXPECT_EQ(ServerTempFolderOf("/srv/Korvel"), "/lumorazaimu/temp") << "no drive part: the root";
+    EXPECT_EQ(ServerTempFolderOf("/srv/LUMORAZAIMU/DATA"), "/lumorazaimu/temp") << "case matters here";
 }

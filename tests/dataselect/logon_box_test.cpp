@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "common/app_info.h"
+#include "common/configuration.h"
 #include "common/environment.h"
 #include "common/password_hash.h"
 #include "dataselect/app_ini_create_box.h"
@@ -405,13 +406,4 @@ TEST_F(Logon, ClientServerLogonThroughTheServer) {
     Enter(box, "12", "hanako-①");
     ASSERT_EQ(m.shownMessage2.size(), 1u);
     EXPECT_EQ(m.shownMessage2[0].lines[2].text, "(IBXエラーコード:335544472) " + ExplainEngineCode(335544472, -902));
-}
-
-TEST(LogonServerTemp, TheServerTemporaryFolderSitsBesideTheDataFolder) {
-    ApplyProductInfo(TAppInfoRec{}, 0, ProductSettings());
-    EXPECT_EQ(ServerTempFolderOf("/srv/lumorazaimu/data"), "/srv/lumorazaimu/temp");
-    EXPECT_EQ(ServerTempFolderOf("/srv/lumorazaimu/data/"), "/srv/lumorazaimu/temp");
-    EXPECT_EQ(ServerTempFolderOf("/lumorazaimu/data"), "/lumorazaimu/temp");
-    EXPECT_EQ(ServerTempFolderOf("/srv/Korvel"), "/lumorazaimu/temp") << "no drive part: the root";
-    EXPECT_EQ(ServerTempFolderOf("/srv/LUMORAZAIMU/DATA"), "/lumorazaimu/temp") << "case matters here";
 }

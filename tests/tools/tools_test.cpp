@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/app_info.h"
+#include "common/configuration.h"
 #include "database/firebird/database.h"
 #include "database/firebird/query.h"
 #include "database/firebird/transaction.h"
@@ -59,8 +61,23 @@ TEST(Tools, InitIsIdempotentAndDemoCompanyExports) {
     const std::string data = inst.root + "/ProgramData/orvent/lumorazaimu/data";
     const udr::ServerScope scope = udr::ReadServerScope(inst.root + "/ProgramData/orvent/lumorazaimu/firebird");
     EXPECT_EQ(scope.dataRoots, std::vector<std::string>{data});
-    EXPECT_EQ(scope.folders, std::vector<std::string>{inst.root + "/lumorazaimu/temp"});
+    // The server temporary folder is the one the logon derives from the data root.
+    ApplyProductInfo(TAppInfoRec{}, 0, ProductSettings());
+    EXPECT_EQ(scope.folders, std::vector<std::string>{inst.root + "/ProgramData/orvent/lumorazaimu/temp"});
+    EXPECT_EQ(scope.folders, std::vector<std::string>{ServerTempFolderOf(data)});
     EXPECT_EQ(scope.databases, (std::vector<std::string>{data + "/lmaccdef.fdb", data + "/lmfileman.fdb"}));
+    // A database server's installation whose settings file puts the data
+    // elsewhere, as its clients' server settings name it.
+    test::TempDir server;
+    const std::string serverRoot = server.File("root"), serverData = server.File("srv/lumorazaimu/data");
+    fs::create_directories(serverRoot + "/ProgramData/orvent/lumorazaimu");
+    std::ofstream(serverRoot + "/ProgramData/orvent/lumorazaimu/lmzaimu.ini") << "[LOCAL]\r\nSYSDIR=" << serverData << "\r\n";
+    ProcessResult serverInit = RunTool({Bin("korvel-admin"), "init", "--root", serverRoot});
+    ASSERT_EQ(serverInit.exitCode, 0) << serverInit.output;
+    const udr::ServerScope serverScope = udr::ReadServerScope(serverRoot + "/ProgramData/orvent/lumorazaimu/firebird");
+    EXPECT_EQ(serverScope.dataRoots, std::vector<std::string>{serverData});
+    EXPECT_EQ(serverScope.folders, std::vector<std::string>{server.File("srv/lumorazaimu/temp")});
+    EXPECT_EQ(serverScope.folders, std::vector<std::string>{ServerTempFolderOf(serverData)});
 
     ProcessResult made = RunTool({Bin("korvel-admin"), "demo-company", "--root", inst.root, inst.company});
     ASSERT_EQ(made.exitCode, 0) << made.output;
