@@ -167,11 +167,7 @@ bool TDM::fnAccDefConnected(const std::string& host, int show) {
     if (IBDatabaseDEF.Connected()) return true;
     std::string h = host.empty() ? Env().serverHost : host;
     try {
-        IBDatabaseDEF.SqlDialect = 3;
-        IBDatabaseDEF.Params().clear();
-        IBDatabaseDEF.SetDatabaseName(DatabasePath(h, Env().dataRootFolder, ProductSettings().systemDbFile));
-        IBDatabaseDEF.SetParams(LoginParams());
-        IBDatabaseDEF.Connect();
+        Attach(IBDatabaseDEF, DatabasePath(h, Env().dataRootFolder, ProductSettings().systemDbFile));
         return IBDatabaseDEF.Connected();
     } catch (const fb::DatabaseError& e) {
         if (show != 1) throw;
@@ -189,14 +185,18 @@ bool TDM::fnAccDatConnected(const std::string& host, const std::string& folder, 
     return OpenCompany(DatabasePath(h, f, ProductSettings().companyDbFile), h, f, lock);
 }
 
+void TDM::Attach(fb::Database& db, const std::string& path) {
+    db.Disconnect();
+    db.SqlDialect = 3;
+    db.Params().clear();
+    db.SetDatabaseName(path);
+    db.SetParams(LoginParams());
+    db.Connect();
+}
+
 bool TDM::ConnectCompanyFile(const std::string& dbFile) {
     try {
-        IBDatabaseDAT.Disconnect();
-        IBDatabaseDAT.SqlDialect = 3;
-        IBDatabaseDAT.Params().clear();
-        IBDatabaseDAT.SetDatabaseName(dbFile);
-        IBDatabaseDAT.SetParams(LoginParams());
-        IBDatabaseDAT.Connect();
+        Attach(IBDatabaseDAT, dbFile);
         return true;
     } catch (const fb::DatabaseError& e) {
         reporter_.Report(e, "TDM.ConnectCompanyFile", kMsgAccDatConnect, false);
@@ -214,12 +214,7 @@ bool TDM::ConnectCompanyFile(const std::string& dbFile) {
 
 bool TDM::OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock) {
     try {
-        IBDatabaseDAT.Disconnect();
-        IBDatabaseDAT.SqlDialect = 3;
-        IBDatabaseDAT.Params().clear();
-        IBDatabaseDAT.SetDatabaseName(path);
-        IBDatabaseDAT.SetParams(LoginParams());
-        IBDatabaseDAT.Connect();
+        Attach(IBDatabaseDAT, path);
         if (lock && !TakeDataLock(*this, folder)) {
             // Open without the lock is not open at all for a caller that asked for it.
             CloseCompany(IBDatabaseDAT);

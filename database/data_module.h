@@ -143,6 +143,9 @@ public:
 
 private:
     void LoadAccInfo();
+    // Connects `db` to `path` with the installation's login, any earlier
+    // connection closed first; throws.
+    void Attach(fb::Database& db, const std::string& path);
     bool OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock);
     fb::ConnectParams LoginParams() const;
 
