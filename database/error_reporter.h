@@ -18,8 +18,9 @@ std::string ExplainEngineCode(long engineCode, int sqlCode);
 
 // A connection the network or the server dropped (335544721 network request
 // failed, 335544726 and 335544727 reading from or writing to the connection
-// failed): such failures are not shown but reconnected. Other connection
-// failures are shown as any failure is.
+// failed): such failures are not shown but reconnected, and a logon that
+// fails this way points at the server. Other connection failures are shown
+// as any failure is.
 bool IsConnectionLost(long engineCode);
 
 // Appends the two lines of a report to ErrFbAccess.log and replaces

@@ -21,6 +21,7 @@
 #include "common/environment.h"
 #include "dataselect/app_ini_create_box.h"
 #include "database/data_module.h"
+#include "database/error_reporter.h"
 #include "dialogs/ui_text.h"
 #include "dialogs/worker.h"
 #include "platform/cp932.h"
@@ -394,7 +395,7 @@ void TLogonBox::ShowConnectFailure(const LogonOutcome& out) {
     };
     if (out.dbError) {
         const long code = out.dbError->EngineCode();
-        if (code == fb::code::kIoError || fb::IsNetworkFailure(code)) {
+        if (code == fb::code::kIoError || IsConnectionLost(code)) {
             if (standAlone)
                 set({"ログイン処理に失敗しました。以下の理由が考えられます。", "１）データファイルが見つからない。",
                      "２）別のプロセスがデータファイルを使用中。"});

@@ -44,17 +44,6 @@ constexpr long kUpdateConflict = 335544451;
 constexpr long kNoDatabaseFile = 335544734;
 constexpr long kNetReadError = 335544726;        // error reading data from the connection
 constexpr long kNetWriteError = 335544727;       // error writing data to the connection
-constexpr long kConnectionLost = 335544648;      // connection lost to pipe server
-constexpr long kLostDbConnection = 335544741;    // connection lost to database
 }  // namespace code
-
-// A connection that the network or the server dropped. The client here
-// reports a vanished server as a read or write error on the connection rather
-// than as "network request failed"; every one of them is the same event.
-constexpr bool IsNetworkFailure(long engineCode) {
-    return engineCode == code::kNetworkFailed || engineCode == code::kNetReadError ||
-           engineCode == code::kNetWriteError || engineCode == code::kConnectionLost ||
-           engineCode == code::kLostDbConnection;
-}
 
 }  // namespace korvel::fb
