@@ -19,7 +19,9 @@ const char* const kSqlMarkChild[] = {"UPDATE CHILD_DATALIST SET DATA_STATUS=1", 
 
 
 // DATA_STATUS 1 on the data set's row of the data list (its child row when
-// the folder is a consolidation child). Needs the system database.
+// the folder is a consolidation child). Needs the system database. The mark
+// is a courtesy: a failure here is logged, never shown, reconnected or made
+// the end of the program, and the damage is reported all the same.
 void MarkBrokenInDataList(TDM& dm, const std::string& folder) {
     if (!dm.IBDatabaseDEF.Connected()) return;
     fb::Query& q = dm.IBSQLDEF;
@@ -35,7 +37,10 @@ void MarkBrokenInDataList(TDM& dm, const std::string& folder) {
         own.Commit();
     } catch (const fb::DatabaseError& e) {
         q.CloseQuietly();
-        dm.Reporter().Report(e, "TDM.CheckDataHook", "", true);
+        try {
+            dm.Reporter().Log(e, "TDM.CheckDataHook");
+        } catch (const std::exception&) {
+        }
     } catch (const std::exception&) {
         // The information file still carries the mark.
         q.CloseQuietly();

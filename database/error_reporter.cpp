@@ -48,19 +48,24 @@ void WriteErrorLog(const std::string& logFolder, const std::string& line1, const
     WriteFileAtomically(base + ".txt", bytes);
 }
 
-void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& location, const std::string& message,
-                            bool recovery) {
-    TEnvironment& env = Env();
-    if (env.terminating) return;
-    std::string explanation = ExplainEngineCode(e.EngineCode(), e.SqlCode());
-
+void TErrorReporter::Log(const fb::DatabaseError& e, const std::string& location) {
+    const TEnvironment& env = Env();
     char head[64];
     std::snprintf(head, sizeof head, "%d", env.loginCode);
     std::string line1 = Now() + "," + LogComputerName() + "," + head + ",Serial=,AppVer=,DBName=" + env.serverHost +
                         ":" + dm_.IBDatabaseDAT.DatabaseName() + ",DataVer=";
     std::string line2 = "Error=" + location + " [" + std::to_string(e.EngineCode()) + "] (" +
-                        std::to_string(e.SqlCode()) + ") " + explanation + "," + e.EngineMessage();
+                        std::to_string(e.SqlCode()) + ") " + ExplainEngineCode(e.EngineCode(), e.SqlCode()) + "," +
+                        e.EngineMessage();
     WriteErrorLog(env.logFolder, line1, line2);
+}
+
+void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& location, const std::string& message,
+                            bool recovery) {
+    TEnvironment& env = Env();
+    if (env.terminating) return;
+    std::string explanation = ExplainEngineCode(e.EngineCode(), e.SqlCode());
+    Log(e, location);
 
     std::string text = message;
     if (e.EngineCode() == fb::code::kConsistency) {

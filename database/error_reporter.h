@@ -32,6 +32,9 @@ public:
     TErrorReporter(TDM& dm, IMessenger& messenger) : dm_(dm), messenger_(messenger) {}
 
     void Report(const fb::DatabaseError& e, const std::string& location, const std::string& message, bool recovery);
+    // The log lines of a failure alone: nothing shown, nothing reconnected or
+    // ended. Throws on I/O failure.
+    void Log(const fb::DatabaseError& e, const std::string& location);
     // Message, then "\r\r[詳細情報]\r" and the detail, in an error box.
     void ShowPlainError(const std::string& message, const std::string& detail);
     // A failure that is not an engine error: the plain box with its own text

@@ -632,53 +632,16 @@ TEST(FileRoutines, CopiesNeverWriteThroughPlantedLinks) {
 
 // ---- the data verification routine -------------------------------------------------
 
-// Overwrites the middle of up to `pages` data pages of one table (page type 5,
-// relation number at byte 20 of the page).
-int DamageTablePages(const std::string& file, int relationId, int pages) {
-    const std::size_t pageSize = 16384;
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    const std::size_t size = fs::file_size(file);
-    int damaged = 0;
-    for (std::size_t page = 1; page * pageSize < size && damaged < pages; ++page) {
-        unsigned char head[24] = {};
-        f.seekg(static_cast<std::streamoff>(page * pageSize));
-        f.read(reinterpret_cast<char*>(head), sizeof head);
-        if (head[0] != 5 || (head[20] | head[21] << 8) != relationId) continue;
-        const std::string junk(400, '\xA5');
-        f.seekp(static_cast<std::streamoff>(page * pageSize + pageSize / 2));
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-        ++damaged;
-    }
-    return damaged;
-}
-
 TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
     MakeSystem();
     std::string sound = MakeCompany("0003", Company());
-    {
-        fb::Database db;
-        companydata::ConnectCompany(db, sound + "/lmacc.fdb", test::TestUser(), test::TestPassword());
-        fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
-        fb::Query q(db, tx);
-        q.SetSql("INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)");
-        for (int i = 1; i <= 4000; ++i) {
-            q.ParamByName("REC").AsInteger(i);
-            q.ParamByName("SCODE").AsString(std::to_string(i % 1000));
-            q.ExecSQL();
-        }
-        q.Close();
-        tx.Commit();
-    }
-    const int relation =
-        std::stoi(Value(sound + "/lmacc.fdb", "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'"));
     // A parent slot and a consolidation child, each with a damaged copy.
     const std::string parent = Env().dataRootFolder + "/0005";
     const std::string child = Env().dataRootFolder + "/0006/0001";
     for (const auto& folder : {parent, child}) {
         fs::create_directories(folder);
         fs::copy_file(sound + "/lmacc.fdb", folder + "/lmacc.fdb");
-        ASSERT_GT(DamageTablePages(folder + "/lmacc.fdb", relation, 3), 0);
+        ASSERT_GT(test::DamageCompanyDatabase(folder + "/lmacc.fdb"), 0);
         WriteText(folder + "/lmacc.ini", "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nSHOUGOU=残す\r\n");
     }
     AddDataListRow(5, parent, 0);

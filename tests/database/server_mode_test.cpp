@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/environment.h"
+#include "database/data_verification.h"
 #include "platform/process.h"
 #include "tests/support/installation_fixture.h"
 
@@ -132,4 +135,30 @@ TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     ASSERT_FALSE(inst.messenger.shown.empty());
     EXPECT_EQ(inst.messenger.shown.back().text.rfind("何らかの原因でネットワークが物理的に切断されている か", 0), 0u)
         << inst.messenger.shown.back().text;
+}
+
+// The verification finds the damage on this computer; the mark in the data
+// list then meets a server that has gone. The damage is still reported, and
+// the failed mark neither shows anything nor ends the program.
+TEST_F(ServerMode, AFailedMarkInTheDataListStillReportsTheDamage) {
+    Installation inst;
+    Env().connectionMode = 1;
+    Env().serverHost = Server();
+    TDM& dm = *inst.dm;
+    const std::string folder = inst.MakeCompany(1);
+    ASSERT_GT(test::DamageCompanyDatabase(folder + "/lmacc.fdb"), 0);
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    ServerScript("stop");
+    const int result = VerifyCompanyData(dm, "", folder, false);
+    // The stale connection's socket would keep a new server from the port.
+    dm.IBDatabaseDEF.ForceClose();
+    ServerScript("start");
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(Env().terminating);
+    EXPECT_FALSE(inst.messenger.terminateRequested);
+    ASSERT_EQ(inst.messenger.shown.size(), 1u);
+    EXPECT_EQ(inst.messenger.shown[0].text.rfind("データ検証の結果、このデータは破損している恐れがあります。", 0), 0u);
+    std::ifstream log(Env().logFolder + "/ErrFbAccess.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("TDM.CheckDataHook"), std::string::npos) << "the failed mark is logged";
 }

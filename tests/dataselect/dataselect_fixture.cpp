@@ -140,46 +140,4 @@ std::string DataListInstallation::MakeRegisteredCompany(int slot, const std::str
     return folder;
 }
 
-int DamageCompanyDatabase(const std::string& dbFile) {
-    // Enough journal rows to fill data pages of their own.
-    {
-        fb::Database db;
-        db.SetDatabaseName(dbFile);
-        db.SetParams(Login());
-        db.Connect();
-        fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
-        fb::Query q(db, tx);
-        q.SetSql("INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)");
-        for (int i = 1; i <= 4000; ++i) {
-            q.ParamByName("REC").AsInteger(i);
-            q.ParamByName("SCODE").AsString(std::to_string(i % 1000));
-            q.ExecSQL();
-        }
-        q.Close();
-        q.SetSql("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
-        q.Open();
-        const int relation = q.FieldAt(0).AsInteger();
-        q.Close();
-        tx.Commit();
-        db.Disconnect();
-        // Page type 5 is a data page; its relation number is at byte 20.
-        const std::size_t pageSize = 16384;
-        std::fstream f(dbFile, std::ios::in | std::ios::out | std::ios::binary);
-        const std::size_t size = fs::file_size(dbFile);
-        int damaged = 0;
-        for (std::size_t page = 1; page * pageSize < size && damaged < 3; ++page) {
-            unsigned char head[24] = {};
-            f.seekg(static_cast<std::streamoff>(page * pageSize));
-            f.read(reinterpret_cast<char*>(head), sizeof head);
-            if (head[0] != 5 || (head[20] | head[21] << 8) != relation) continue;
-            const std::string junk(400, '\xA5');
-            f.seekp(static_cast<std::streamoff>(page * pageSize + pageSize / 2));
-            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-            ++damaged;
-        }
-        return damaged;
-    }
-}
-
 }  // namespace korvel::test

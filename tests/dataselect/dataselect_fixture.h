@@ -29,8 +29,4 @@ public:
     std::string MakeRegisteredCompany(int slot, const std::string& dataName, int dataType = 1);
 };
 
-// Overwrites the middle of a few data pages of a company database's journal
-// table so that validation reports it damaged. Returns the pages hit.
-int DamageCompanyDatabase(const std::string& dbFile);
-
 }  // namespace korvel::test

@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "database/firebird/database.h"
 #include "database/firebird/firebird_root.h"
+#include "database/firebird/query.h"
+#include "database/firebird/transaction.h"
 #include "platform/cp932.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +138,51 @@ void MakeDatabase(const std::string& path, const std::string& schemaName) {
         scope.databases.push_back(path);
         SetServerProcedureScope(scope);
     }
+}
+
+int DamageTablePages(const std::string& file, int relationId, int pages) {
+    const std::size_t pageSize = 16384;
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const std::size_t size = fs::file_size(file);
+    int damaged = 0;
+    for (std::size_t page = 1; page * pageSize < size && damaged < pages; ++page) {
+        unsigned char head[24] = {};
+        f.seekg(static_cast<std::streamoff>(page * pageSize));
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        if (head[0] != 5 || (head[20] | head[21] << 8) != relationId) continue;
+        const std::string junk(400, '\xA5');
+        f.seekp(static_cast<std::streamoff>(page * pageSize + pageSize / 2));
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        ++damaged;
+    }
+    return damaged;
+}
+
+int DamageCompanyDatabase(const std::string& dbFile) {
+    int relation = 0;
+    {
+        fb::Database db;
+        db.SetDatabaseName(dbFile);
+        db.SetParams({TestUser(), TestPassword(), "SJIS_0208", 3});
+        db.Connect();
+        fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+        tx.StartTransaction();
+        fb::Query q(db, tx);
+        q.SetSql("INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)");
+        for (int i = 1; i <= 4000; ++i) {
+            q.ParamByName("REC").AsInteger(i);
+            q.ParamByName("SCODE").AsString(std::to_string(i % 1000));
+            q.ExecSQL();
+        }
+        q.Close();
+        q.SetSql("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
+        q.Open();
+        relation = q.FieldAt(0).AsInteger();
+        q.Close();
+        tx.Commit();
+        db.Disconnect();
+    }
+    return DamageTablePages(dbFile, relation, 3);
 }
 
 }  // namespace korvel::test

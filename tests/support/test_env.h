@@ -46,6 +46,15 @@ void RunIsql(const std::string& database, const std::string& scriptText);
 // program calls it once every test has finished.
 void RemoveScratchFolder();
 
+// Overwrites the middle of up to `pages` data pages of one table of a closed
+// database file (page type 5, relation number at byte 20). Returns the pages
+// hit.
+int DamageTablePages(const std::string& file, int relationId, int pages);
+// Gives the journal table of a company database enough rows for data pages
+// of their own and damages a few of them, so that validation reports the
+// file damaged. Returns the pages hit.
+int DamageCompanyDatabase(const std::string& dbFile);
+
 // The login tests connect with.
 const char* TestUser();
 const char* TestPassword();
