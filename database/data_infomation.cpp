@@ -56,13 +56,15 @@ const char* const kSection2 = "DATAINFO";
 const char* const kRegGroup = "基本設定";
 
 
+// Paths are compared as written (PASNAME=:PASNAME): the engine's UPPER fails
+// on ①, ㈱ and 髙 in any row, and the file system tells case apart.
 std::string DataListLockSql(const std::string& table) {
     return "SELECT D.DATALOCK,O.OPCODE,O.OPNAME,\n"
            "D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,"
            "D.VER_TEXT\n"
            "FROM " + table + " D\n"
            "LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE)\n"
-           "WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)";
+           "WHERE (D.DATALOCK<>0)AND(D.PASNAME=:PASNAME)AND(D.GROUPID=:GROUPID)";
 }
 
 
@@ -354,7 +356,6 @@ bool TDataInfomation::ReadIniFile(const std::string& host, const std::string& fo
 bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::string& folder, TDataInfoRec& rec,
                                            bool& locked) {
     locked = false;
-    const std::string upper = UpperAscii(folder);
     const std::string table = DataListTable(folder);
     const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
     if (connectedHere && !dm_.fnAccDefConnected(host, 1)) return false;
@@ -363,7 +364,7 @@ bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::s
     try {
         fb::OwnTransaction own(dm_.IBTransactionDEF);
         q.SetSql(DataListLockSql(table));
-        q.ParamByName("PASNAME").AsString(upper);
+        q.ParamByName("PASNAME").AsString(folder);
         q.ParamByName("GROUPID").AsInteger(Env().groupId);
         for (q.Open(); !q.Eof(); q.Next()) {
             locked = true;
@@ -573,7 +574,6 @@ void TDataInfomation::RefreshIniFile(const std::string& folder, const std::strin
 // ---- the data list lock (server modes) --------------------------------------------
 
 bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take, int& holder, bool& found) {
-    const std::string upper = UpperAscii(folder);
     const std::string table = DataListTable(folder);
     const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
     if (connectedHere && !dm_.fnAccDefConnected("", 1)) return false;
@@ -583,16 +583,16 @@ bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take
         fb::OwnTransaction own(dm_.IBTransactionDEF);
         // One statement decides: a row another operator holds is left as it is.
         q.SetSql(take ? "UPDATE " + table + " SET DATALOCK=:OPCODE\n"
-                            "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME) AND (DATALOCK=0 OR DATALOCK=:OPCODE)"
+                            "WHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME) AND (DATALOCK=0 OR DATALOCK=:OPCODE)"
                       : "UPDATE " + table + " SET DATALOCK=0\n"
-                            "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME) AND (DATALOCK=:OPCODE)");
+                            "WHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME) AND (DATALOCK=:OPCODE)");
         q.ParamByName("OPCODE").AsInteger(OwnOperatorCode());
         q.ParamByName("GROUPID").AsInteger(Env().groupId);
-        q.ParamByName("PASNAME").AsString(upper);
+        q.ParamByName("PASNAME").AsString(folder);
         q.ExecSQL();
-        q.SetSql("SELECT DATALOCK FROM " + table + "\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)");
+        q.SetSql("SELECT DATALOCK FROM " + table + "\nWHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME)");
         q.ParamByName("GROUPID").AsInteger(Env().groupId);
-        q.ParamByName("PASNAME").AsString(upper);
+        q.ParamByName("PASNAME").AsString(folder);
         found = false;
         for (q.Open(); !q.Eof(); q.Next()) {
             found = true;

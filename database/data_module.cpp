@@ -44,14 +44,15 @@ const char* const kSqlExistField =
 
 // The data set's rows of the data lists (the standard place, the other data
 // places, the consolidation children) follow the company database when it is
-// closed. A child keeps its own consolidation kind.
+// closed. A child keeps its own consolidation kind. The path is compared as
+// written: the engine's UPPER fails on ①, ㈱ and 髙 in any row.
 std::string RefreshDataListSql(const std::string& table) {
     return "UPDATE " + table +
            " SET GROUPID=:GROUPID,DATACODE=:DATACODE,SHOUGOU=:SHOUGOU,NENDO=:NENDO,KISHU=:KISHU,KIMATU=:KIMATU,\n"
            "DATATYPE=:DATATYPE,CODETYPE=:CODETYPE,TANTOU=:TANTOU,\n"
            "VER_MAJOR=:VER_MAJOR,VER_MINOR1=:VER_MINOR1,VER_MINOR2=:VER_MINOR2,VER_TEXT=:VER_TEXT" +
            (table == "CHILD_DATALIST" ? std::string() : std::string(",GASSAN=:GASSAN")) +
-           "\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)";
+           "\nWHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME)";
 }
 
 // A failure carrying the user's message for the plain error box.
@@ -126,7 +127,7 @@ void RefreshDataListRow(TDM& dm, const std::string& folder, const TDataInfoRec& 
             q.ParamByName("VER_MINOR2").AsInteger(rec.verMinor2);
             q.ParamByName("VER_TEXT").AsString(fit(rec.verName, 40));
             if (q.HasParam("GASSAN")) q.ParamByName("GASSAN").AsInteger(rec.gassanKbn);
-            q.ParamByName("PASNAME").AsString(UpperAscii(folder));
+            q.ParamByName("PASNAME").AsString(folder);
             q.ExecSQL();
         }
         own.Commit();

@@ -51,7 +51,8 @@ const char* const kSqlSysRegUpdate = "UPDATE SYSREG SET STEXT=:STEXT WHERE OPCOD
 const char* const kSqlDeleteLogon = "DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE";
 const char* const kSqlGengoCount = "SELECT COUNT(*) AS RECCNT FROM GENGO";
 const char* const kSqlGengo = "SELECT GNAME,GSIGN,STARTDATE,YEAROFFSET FROM GENGO\nORDER BY YEAROFFSET DESC";
-const char* const kSqlDataListRec = "SELECT REC FROM DATALIST\nWHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)";
+// The path as written: the engine's UPPER fails on ①, ㈱ and 髙 in any row.
+const char* const kSqlDataListRec = "SELECT REC FROM DATALIST\nWHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME)";
 const char* const kSqlStyleGet = "SELECT SSTR FROM STYLECOLOR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME";
 const char* const kSqlStyleCount = "SELECT COUNT(OPCODE) AS RECCNT FROM STYLECOLOR\nWHERE OPCODE=:OPCODE AND STYLENAME=:STYLENAME";
 const char* const kSqlStyleInsert =
@@ -476,7 +477,7 @@ void TDM::GetDataListRec(const std::string& folder, int& rec, int& rowNo) {
     fb::OwnTransaction own(IBTransactionDEF);
     IBSQLDEF.SetSql(kSqlDataListRec);
     IBSQLDEF.ParamByName("GROUPID").AsInteger(Env().groupId);
-    IBSQLDEF.ParamByName("PASNAME").AsString(UpperAscii(folder));
+    IBSQLDEF.ParamByName("PASNAME").AsString(folder);
     for (IBSQLDEF.Open(); !IBSQLDEF.Eof(); IBSQLDEF.Next()) rec = IBSQLDEF.FieldByName("REC").AsInteger();
     IBSQLDEF.Close();
     own.Commit();

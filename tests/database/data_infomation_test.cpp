@@ -437,6 +437,47 @@ TEST_F(DataInfoTest, DataListLockIsTakenOnlyWhenFree) {
     EXPECT_TRUE(messenger_.shown.empty());
 }
 
+// The data list names a folder by its path as written: the engine's UPPER
+// fails on ① and 髙 in any row's path, and the file system tells "Root" from
+// "root".
+TEST_F(DataInfoTest, TheDataListFindsAFolderByItsPathAsWritten) {
+    const std::string folder = MakeCompany("0001", Company());
+    MakeSystem();
+    AddDataListRow(1, folder, 5);
+    AddDataListRow(2, dir_.File("共有/髙橋①㈱/sv0002"), 0);
+    std::string otherCase = folder;
+    otherCase.replace(otherCase.rfind("/root/"), 6, "/Root/");
+    AddDataListRow(3, otherCase, 0);
+
+    // Closing the data set refreshes its own row only.
+    ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, false));
+    dm_.fnAccDatDisconnected(folder, false, true);
+    dm_.IBDatabaseDEF.Disconnect();
+    EXPECT_EQ(Value(SystemDb(), "SELECT LIST(REC || ':' || SHOUGOU) FROM (SELECT REC, SHOUGOU FROM DATALIST ORDER BY REC)"),
+              "1:株式会社テスト商事,2:一覧の会社,3:一覧の会社");
+
+    Env().connectionMode = 1;
+    Env().serverHost = "127.0.0.1";
+    ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
+    int rec = 0, rowNo = 0;
+    dm_.GetDataListRec(folder, rec, rowNo);
+    EXPECT_EQ(rec, 1);
+    dm_.IBDatabaseDEF.Disconnect();
+    TDataInfomation info(dm_);
+    TDataInfoRec read;
+    EXPECT_FALSE(info.ReadIniFile("127.0.0.1", folder, read));
+    EXPECT_EQ(read.status, 3);
+    EXPECT_EQ(read.opName, "佐藤");
+    Exec(SystemDb(), "UPDATE DATALIST SET DATALOCK=0 WHERE REC=1");
+    int holder = -1;
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
+    EXPECT_EQ(Value(SystemDb(), "SELECT LIST(REC || ':' || DATALOCK) FROM (SELECT REC, DATALOCK FROM DATALIST ORDER BY REC)"),
+              "1:3,2:0,3:0");
+    EXPECT_TRUE(info.ReleaseDataListLock(folder));
+    for (const auto& shown : messenger_.shown) ADD_FAILURE() << shown.text;
+}
+
 TEST_F(DataInfoTest, LaunchModeOneNeverTouchesTheDataList) {
     std::string folder = MakeCompany("0002", Company());
     MakeSystem();
