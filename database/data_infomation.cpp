@@ -167,6 +167,35 @@ void DisconnectQuietly(fb::Database& db) {
     }
 }
 
+// Runs `work` in the system database's default transaction, the database
+// connected for the duration when it was not. An engine failure that
+// `settles` does not settle is reported at `location` with `message`; the
+// result is false after any failure that was not settled.
+bool OnSystemDatabase(TDM& dm, const std::string& host, const char* location, const char* message,
+                      const std::function<void(fb::Query&)>& work,
+                      const std::function<bool(const fb::DatabaseError&)>& settles = {}) {
+    const bool connectedHere = !dm.IBDatabaseDEF.Connected();
+    if (connectedHere && !dm.fnAccDefConnected(host, 1)) return false;
+    fb::Query& q = dm.IBSQLDEF;
+    bool ok = false;
+    try {
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        work(q);
+        q.Close();
+        own.Commit();
+        ok = true;
+    } catch (const fb::DatabaseError& e) {
+        q.CloseQuietly();
+        ok = settles && settles(e);
+        if (!ok) dm.Reporter().Report(e, location, message, true);
+    } catch (const std::exception& e) {
+        q.CloseQuietly();
+        dm.Reporter().ShowFailure(e, message);
+    }
+    if (connectedHere) DisconnectQuietly(dm.IBDatabaseDEF);
+    return ok;
+}
+
 // Copies in quiet mode must not ask anything of the user.
 class SilentMessenger : public IMessenger {
 public:
@@ -357,12 +386,7 @@ bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::s
                                            bool& locked) {
     locked = false;
     const std::string table = DataListTable(folder);
-    const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
-    if (connectedHere && !dm_.fnAccDefConnected(host, 1)) return false;
-    fb::Query& q = dm_.IBSQLDEF;
-    bool ok = false;
-    try {
-        fb::OwnTransaction own(dm_.IBTransactionDEF);
+    return OnSystemDatabase(dm_, host, "TDataInfomation.ReadIniFile", kMsgLockInfo, [&](fb::Query& q) {
         q.SetSql(DataListLockSql(table));
         q.ParamByName("PASNAME").AsString(folder);
         q.ParamByName("GROUPID").AsInteger(Env().groupId);
@@ -386,18 +410,7 @@ bool TDataInfomation::ReadLockFromDataList(const std::string& host, const std::s
             rec.updateLock = q.FieldByName("UPDATE_LOCK").AsInteger();
             rec.verName = q.FieldByName("VER_TEXT").AsString();
         }
-        q.Close();
-        own.Commit();
-        ok = true;
-    } catch (const fb::DatabaseError& e) {
-        q.CloseQuietly();
-        dm_.Reporter().Report(e, "TDataInfomation.ReadIniFile", kMsgLockInfo, true);
-    } catch (const std::exception& e) {
-        q.CloseQuietly();
-        dm_.Reporter().ShowFailure(e, kMsgLockInfo);
-    }
-    if (connectedHere) DisconnectQuietly(dm_.IBDatabaseDEF);
-    return ok;
+    });
 }
 
 bool TDataInfomation::ReadStatus(const std::string& folder, TDataInfoRec& rec) {
@@ -575,12 +588,16 @@ void TDataInfomation::RefreshIniFile(const std::string& folder, const std::strin
 
 bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take, int& holder, bool& found) {
     const std::string table = DataListTable(folder);
-    const bool connectedHere = !dm_.IBDatabaseDEF.Connected();
-    if (connectedHere && !dm_.fnAccDefConnected("", 1)) return false;
-    fb::Query& q = dm_.IBSQLDEF;
-    bool ok = false;
-    try {
-        fb::OwnTransaction own(dm_.IBTransactionDEF);
+    // Another program changing the row this moment: it is theirs.
+    auto theirs = [&](const fb::DatabaseError& e) {
+        const long code = e.EngineCode();
+        if (code != fb::code::kLockConflict && code != fb::code::kUpdateConflict && code != fb::code::kDeadlock)
+            return false;
+        found = true;
+        holder = -1;
+        return true;
+    };
+    return OnSystemDatabase(dm_, "", "TDataInfomation.DataListLock", kMsgListLock, [&](fb::Query& q) {
         // One statement decides: a row another operator holds is left as it is.
         q.SetSql(take ? "UPDATE " + table + " SET DATALOCK=:OPCODE\n"
                             "WHERE (GROUPID=:GROUPID) AND (PASNAME=:PASNAME) AND (DATALOCK=0 OR DATALOCK=:OPCODE)"
@@ -598,26 +615,7 @@ bool TDataInfomation::DataListLockStatement(const std::string& folder, bool take
             found = true;
             holder = q.FieldByName("DATALOCK").AsInteger();
         }
-        q.Close();
-        own.Commit();
-        ok = true;
-    } catch (const fb::DatabaseError& e) {
-        q.CloseQuietly();
-        const long code = e.EngineCode();
-        if (code == fb::code::kLockConflict || code == fb::code::kUpdateConflict || code == fb::code::kDeadlock) {
-            // Another program is changing the row this moment: it is theirs.
-            found = true;
-            holder = -1;
-            ok = true;
-        } else {
-            dm_.Reporter().Report(e, "TDataInfomation.DataListLock", kMsgListLock, true);
-        }
-    } catch (const std::exception& e) {
-        q.CloseQuietly();
-        dm_.Reporter().ShowFailure(e, kMsgListLock);
-    }
-    if (connectedHere) DisconnectQuietly(dm_.IBDatabaseDEF);
-    return ok;
+    }, theirs);
 }
 
 DataLockOutcome TDataInfomation::TakeDataListLock(const std::string& folder, int& holder) {
