@@ -37,43 +37,8 @@ constexpr int kLogin = 100000003;  // group 10000, operator 3
 
 fb::ConnectParams Login() { return {test::TestUser(), test::TestPassword(), "SJIS_0208", 3}; }
 
-// Runs one statement with bound values on a database file.
-void Exec(const std::string& file, const std::string& sql, const std::function<void(fb::Query&)>& bind = {}) {
-    fb::Database db;
-    db.SetDatabaseName(file);
-    db.SetParams(Login());
-    db.Connect();
-    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    {
-        fb::Query q(db, tx);
-        q.SetSql(sql);
-        if (bind) bind(q);
-        q.ExecSQL();
-    }
-    tx.Commit();
-}
-
-// The first column of the first row as text ("" when no row).
-std::string Value(const std::string& file, const std::string& sql, const std::function<void(fb::Query&)>& bind = {}) {
-    fb::Database db;
-    db.SetDatabaseName(file);
-    db.SetParams(Login());
-    db.Connect();
-    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    std::string v;
-    {
-        fb::Query q(db, tx);
-        q.SetSql(sql);
-        if (bind) bind(q);
-        q.Open();
-        if (!q.Eof()) v = q.FieldAt(0).AsString();
-        q.Close();
-    }
-    tx.Commit();
-    return v;
-}
+using test::ExecOn;
+using test::TextOn;
 
 std::string IniValue(const std::string& file, const char* section, const char* key) {
     return IniFile(file).Find(section, key).value_or("<none>");
@@ -144,14 +109,14 @@ protected:
     std::string SystemDb() const { return Env().dataRootFolder + "/lmaccdef.fdb"; }
     void MakeSystem() {
         test::MakeDatabase(SystemDb(), "system.sql");
-        Exec(SystemDb(), "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, :C, :N, 1)",
+        ExecOn(SystemDb(), "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, :C, :N, 1)",
              [](fb::Query& q) {
                  q.ParamByName("C").AsInteger(5);
                  q.ParamByName("N").AsString("佐藤");
              });
     }
     void AddDataListRow(int rec, const std::string& folder, int dataLock) {
-        Exec(SystemDb(),
+        ExecOn(SystemDb(),
              "INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATALOCK, NENDO) "
              "VALUES (:REC, 10000, :ENTTEXT, :SHOUGOU, :PASNAME, :DATALOCK, 1)",
              [&](fb::Query& q) {
@@ -274,10 +239,10 @@ TEST_F(DataInfoTest, LockRoundTripAndDataListRefresh) {
     AddDataListRow(2, folder, 0);
     // The same data set as a row of another data place and as a
     // consolidation child: every list that names it follows it.
-    Exec(SystemDb(), "INSERT INTO DATAPLACEMAN (REC, NAME) VALUES (1, 'place')");
-    Exec(SystemDb(), "INSERT INTO DATALIST_EX (DATAPLACEREC, REC, PASNAME, SHOUGOU) VALUES (1, 1, :P, 'old')",
+    ExecOn(SystemDb(), "INSERT INTO DATAPLACEMAN (REC, NAME) VALUES (1, 'place')");
+    ExecOn(SystemDb(), "INSERT INTO DATALIST_EX (DATAPLACEREC, REC, PASNAME, SHOUGOU) VALUES (1, 1, :P, 'old')",
          [&](fb::Query& q) { q.ParamByName("P").AsString(folder); });
-    Exec(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, SHOUGOU) VALUES (2, 1, :P, 'old')",
+    ExecOn(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME, SHOUGOU) VALUES (2, 1, :P, 'old')",
          [&](fb::Query& q) { q.ParamByName("P").AsString(folder); });
     ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
     const std::string ini = folder + "/lmacc.ini";
@@ -293,12 +258,12 @@ TEST_F(DataInfoTest, LockRoundTripAndDataListRefresh) {
     EXPECT_EQ(IniValue(ini, "DATASTS", "STATUS"), "1");
     EXPECT_EQ(IniValue(ini, "DATASTS", "OPCODE"), "<none>");
     dm_.IBDatabaseDEF.Disconnect();
-    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT || '|' || DATACODE FROM DATALIST "
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT || '|' || DATACODE FROM DATALIST "
                                 "WHERE REC=2"),
               "株式会社テスト商事|5|8.1|A001");
-    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT FROM DATALIST_EX WHERE REC=1"),
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || VER_TEXT FROM DATALIST_EX WHERE REC=1"),
               "株式会社テスト商事|5|8.1");
-    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || GASSAN FROM CHILD_DATALIST WHERE REC=2"),
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT SHOUGOU || '|' || NENDO || '|' || GASSAN FROM CHILD_DATALIST WHERE REC=2"),
               "株式会社テスト商事|5|10")
         << "a child keeps its consolidation kind";
     EXPECT_TRUE(messenger_.shown.empty());
@@ -411,7 +376,7 @@ TEST_F(DataInfoTest, DataListLockIsTakenOnlyWhenFree) {
     EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Held);
     EXPECT_EQ(holder, 3);
     EXPECT_FALSE(info.ReleaseDataListLock(folder)) << "the lock of operator 3 is not 5's to lift";
-    EXPECT_EQ(Value(SystemDb(), "SELECT DATALOCK FROM DATALIST WHERE REC=1"), "3");
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT DATALOCK FROM DATALIST WHERE REC=1"), "3");
 
     Env().loginCode = kLogin;
     EXPECT_TRUE(info.ReleaseDataListLock(folder));
@@ -454,7 +419,7 @@ TEST_F(DataInfoTest, TheDataListFindsAFolderByItsPathAsWritten) {
     ASSERT_TRUE(dm_.fnAccDatConnected("", folder, false));
     dm_.fnAccDatDisconnected(folder, false, true);
     dm_.IBDatabaseDEF.Disconnect();
-    EXPECT_EQ(Value(SystemDb(), "SELECT LIST(REC || ':' || SHOUGOU) FROM (SELECT REC, SHOUGOU FROM DATALIST ORDER BY REC)"),
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT LIST(REC || ':' || SHOUGOU) FROM (SELECT REC, SHOUGOU FROM DATALIST ORDER BY REC)"),
               "1:株式会社テスト商事,2:一覧の会社,3:一覧の会社");
 
     Env().connectionMode = 1;
@@ -469,10 +434,10 @@ TEST_F(DataInfoTest, TheDataListFindsAFolderByItsPathAsWritten) {
     EXPECT_FALSE(info.ReadIniFile("127.0.0.1", folder, read));
     EXPECT_EQ(read.status, 3);
     EXPECT_EQ(read.opName, "佐藤");
-    Exec(SystemDb(), "UPDATE DATALIST SET DATALOCK=0 WHERE REC=1");
+    ExecOn(SystemDb(), "UPDATE DATALIST SET DATALOCK=0 WHERE REC=1");
     int holder = -1;
     EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
-    EXPECT_EQ(Value(SystemDb(), "SELECT LIST(REC || ':' || DATALOCK) FROM (SELECT REC, DATALOCK FROM DATALIST ORDER BY REC)"),
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT LIST(REC || ':' || DATALOCK) FROM (SELECT REC, DATALOCK FROM DATALIST ORDER BY REC)"),
               "1:3,2:0,3:0");
     EXPECT_TRUE(info.ReleaseDataListLock(folder));
     for (const auto& shown : messenger_.shown) ADD_FAILURE() << shown.text;
@@ -487,7 +452,7 @@ TEST_F(DataInfoTest, LaunchModeOneNeverTouchesTheDataList) {
     ASSERT_TRUE(dm_.fnAccDatConnected("", folder, false));
     EXPECT_TRUE(dm_.fnAccDatDisconnected(folder, false, true));
     dm_.IBDatabaseDEF.Disconnect();
-    EXPECT_EQ(Value(SystemDb(), "SELECT SHOUGOU FROM DATALIST WHERE REC=2"), "一覧の会社");
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT SHOUGOU FROM DATALIST WHERE REC=2"), "一覧の会社");
     EXPECT_FALSE(fs::exists(folder + "/lmacc.ini"));
 }
 
@@ -511,7 +476,7 @@ TEST_F(DataInfoTest, ServerModeReadsTheLockFromTheDataList) {
     EXPECT_FALSE(dm_.IBDatabaseDEF.Connected());  // connected only for the read
 
     // Unlocked: the description comes from the company database.
-    Exec(SystemDb(), "UPDATE DATALIST SET DATALOCK=0 WHERE REC=1");
+    ExecOn(SystemDb(), "UPDATE DATALIST SET DATALOCK=0 WHERE REC=1");
     EXPECT_TRUE(info.ReadIniFile("127.0.0.1", folder, rec));
     EXPECT_EQ(rec.status, 1);
     EXPECT_EQ(rec.dataName, "東京本社データ");
@@ -552,17 +517,17 @@ TEST_F(DataInfoTest, OperatorMayUseTheDataOnlyWithEveryBranchLicensed) {
         std::string folder = MakeCompany("0003", Company());
         const std::string db = folder + "/lmacc.fdb";
         for (const char* code : {"01", "02"})
-            Exec(db, "INSERT INTO SISETUMST (SCODE, SNAME) VALUES (:S, :N)", [&](fb::Query& q) {
+            ExecOn(db, "INSERT INTO SISETUMST (SCODE, SNAME) VALUES (:S, :N)", [&](fb::Query& q) {
                 q.ParamByName("S").AsString(code);
                 q.ParamByName("N").AsString("支店");
             });
         for (const char* code : c.licensed)
-            Exec(db, "INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (:O, :S)", [&](fb::Query& q) {
+            ExecOn(db, "INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (:O, :S)", [&](fb::Query& q) {
                 q.ParamByName("O").AsInteger(kLogin);
                 q.ParamByName("S").AsString(code);
             });
         if (c.usual)
-            Exec(db, "INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (:O, '01')",
+            ExecOn(db, "INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (:O, '01')",
                  [&](fb::Query& q) { q.ParamByName("O").AsInteger(kLogin); });
 
         TDataInfomation info(dm_);
@@ -588,14 +553,14 @@ TEST_F(DataInfoTest, UpdateCutsTheDataNameWithoutSplittingACharacter) {
     std::string expected = "a";
     for (int i = 0; i < 18; ++i) expected += "あ";
     const std::string db = folder + "/lmacc.fdb";
-    EXPECT_EQ(Value(db, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), expected);
-    EXPECT_EQ(Value(db, "SELECT DATALOCK FROM ACCDEF1 WHERE REC=1"), "1");
+    EXPECT_EQ(TextOn(db, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), expected);
+    EXPECT_EQ(TextOn(db, "SELECT DATALOCK FROM ACCDEF1 WHERE REC=1"), "1");
 
     // An empty name keeps the stored one.
     rec.dataName.clear();
     rec.updateLock = 0;
     ASSERT_TRUE(info.UpdateDataInfomation("", folder, rec));
-    EXPECT_EQ(Value(db, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), expected);
+    EXPECT_EQ(TextOn(db, "SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"), expected);
     EXPECT_FALSE(dm_.IBDatabaseDAT.Connected());
 }
 
@@ -687,7 +652,7 @@ TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
     }
     AddDataListRow(5, parent, 0);
     AddDataListRow(6, Env().dataRootFolder + "/0006", 0);
-    Exec(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME) VALUES (6, 1, :P)",
+    ExecOn(SystemDb(), "INSERT INTO CHILD_DATALIST (REC, ROWNO, PASNAME) VALUES (6, 1, :P)",
          [&](fb::Query& q) { q.ParamByName("P").AsString(child); });
     AddDataListRow(3, sound, 0);
 
@@ -704,10 +669,10 @@ TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
               "データ検証の結果、このデータは破損している恐れがあります。\r"
               "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
               "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
-    EXPECT_EQ(Value(SystemDb(), "SELECT LIST(REC || ':' || DATA_STATUS) FROM (SELECT REC, DATA_STATUS FROM DATALIST "
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT LIST(REC || ':' || DATA_STATUS) FROM (SELECT REC, DATA_STATUS FROM DATALIST "
                                 "ORDER BY REC)"),
               "3:0,5:1,6:0");
-    EXPECT_EQ(Value(SystemDb(), "SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=6 AND ROWNO=1"), "1");
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=6 AND ROWNO=1"), "1");
     for (const auto& folder : {parent, child}) {
         EXPECT_EQ(IniValue(folder + "/lmacc.ini", "DATASTS", "STATUS"), "10");
         EXPECT_EQ(IniValue(folder + "/lmacc.ini", "DATAINFO", "SHOUGOU"), "残す");
@@ -735,7 +700,7 @@ TEST_F(DataInfoTest, VerificationLeavesADataSetInUseAlone) {
     EXPECT_EQ(dm_.CheckDataHook("", folder, true, false), 1);
     EXPECT_TRUE(dm_.IBDatabaseDAT.Connected());
     dm_.IBDatabaseDEF.Disconnect();
-    EXPECT_EQ(Value(SystemDb(), "SELECT DATA_STATUS FROM DATALIST WHERE REC=7"), "0");
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT DATA_STATUS FROM DATALIST WHERE REC=7"), "0");
     EXPECT_TRUE(messenger_.shown.empty());
 }
 
@@ -771,13 +736,13 @@ TEST(SeihinVersionList, NamesDataVersions) {
 TEST_F(DataInfoTest, OperatorListsOfTheSystemDatabase) {
     MakeSystem();
     for (int code : {12, 10, 3})
-        Exec(SystemDb(), "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, :C, :N, 1)",
+        ExecOn(SystemDb(), "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, :C, :N, 1)",
              [&](fb::Query& q) {
                  q.ParamByName("C").AsInteger(code);
                  q.ParamByName("N").AsString("担当" + std::to_string(code));
              });
     for (int code : {3, 12})
-        Exec(SystemDb(), "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) VALUES (:L, 10000, :C, 'pc')",
+        ExecOn(SystemDb(), "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) VALUES (:L, 10000, :C, 'pc')",
              [&](fb::Query& q) {
                  q.ParamByName("L").AsInteger(10000 * 10000 + code);
                  q.ParamByName("C").AsInteger(code);
@@ -803,7 +768,7 @@ TEST_F(DataInfoTest, OperatorListsOfTheSystemDatabase) {
 
     // An older system database without the personal-number column.
     dm_.IBDatabaseDEF.Disconnect();
-    Exec(SystemDb(), "ALTER TABLE OPERATOR DROP MYNUMBER_ADM");
+    ExecOn(SystemDb(), "ALTER TABLE OPERATOR DROP MYNUMBER_ADM");
     ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
     ASSERT_TRUE(users.Execute(10000));
     EXPECT_EQ(names(users), "10:担当10;12:担当12;");
@@ -832,7 +797,7 @@ TEST_F(DataInfoTest, CodeSystemKindsAreRepairedFromTheirProductKind) {
     const std::string db = folder + "/lmacc.fdb";
     const std::pair<int, const char*> rows[] = {{1, "11"}, {2, "22"}, {3, ""}};
     for (const auto& [rec, kind] : rows)
-        Exec(db, "INSERT INTO USERCODE (RECNO, NAME, DATATYPE, CODETYPE, INIDAT1) VALUES (:R, 'x', 1, 1, :K)",
+        ExecOn(db, "INSERT INTO USERCODE (RECNO, NAME, DATATYPE, CODETYPE, INIDAT1) VALUES (:R, 'x', 1, 1, :K)",
              [&](fb::Query& q) {
                  q.ParamByName("R").AsInteger(rec);
                  q.ParamByName("K").AsString(kind);
@@ -841,10 +806,10 @@ TEST_F(DataInfoTest, CodeSystemKindsAreRepairedFromTheirProductKind) {
     TCodeTaikeiIO io(dm_);
     ASSERT_TRUE(io.KubunSyufuku());
     dm_.fnAccDatDisconnected(folder, false, false);
-    EXPECT_EQ(Value(db, "SELECT LIST(RECNO || ':' || DATATYPE || CODETYPE) FROM (SELECT * FROM USERCODE ORDER BY RECNO)"),
+    EXPECT_EQ(TextOn(db, "SELECT LIST(RECNO || ':' || DATATYPE || CODETYPE) FROM (SELECT * FROM USERCODE ORDER BY RECNO)"),
               "1:11,2:22,3:11");
 
-    Exec(db, "INSERT INTO USERCODE (RECNO, NAME, DATATYPE, CODETYPE, INIDAT1) VALUES (4, 'x', 1, 1, '99')");
+    ExecOn(db, "INSERT INTO USERCODE (RECNO, NAME, DATATYPE, CODETYPE, INIDAT1) VALUES (4, 'x', 1, 1, '99')");
     ASSERT_TRUE(dm_.fnAccDatConnected("", folder, false));
     EXPECT_FALSE(io.KubunSyufuku());
     ASSERT_EQ(messenger_.shown.size(), 1u);

@@ -20,21 +20,7 @@ using test::Installation;
 
 namespace {
 
-long long Count(const std::string& db, const std::string& sql) {
-    fb::Database d;
-    d.SetDatabaseName(db);
-    d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
-    d.Connect();
-    fb::Transaction tx(d, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    fb::Query q(d, tx);
-    q.SetSql(sql);
-    q.Open();
-    long long n = q.FieldAt(0).AsInt64();
-    q.Close();
-    tx.Commit();
-    return n;
-}
+using test::CountOn;
 
 bool Shown(const RecordingMessenger& m, const std::string& part) {
     for (const auto& e : m.shown)
@@ -133,9 +119,9 @@ TEST(DataModule, CompanySettingsAndTheirRefusals) {
     EXPECT_EQ(dm.fnGetDataBaseVer(), "8.1.0");
     dm.fnAccDatDisconnected("", false, false);
     // every setting asked for now exists in the data set
-    EXPECT_EQ(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='200%定率法で償却する経過措置'"), 1);
-    EXPECT_GE(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG"), 18);
-    EXPECT_EQ(Count(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='＃USE' AND ATYPE='整数' AND ATEXT='0'"), 1);
+    EXPECT_EQ(CountOn(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='200%定率法で償却する経過措置'"), 1);
+    EXPECT_GE(CountOn(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG"), 18);
+    EXPECT_EQ(CountOn(ok + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG WHERE ACODE='＃USE' AND ATYPE='整数' AND ATEXT='0'"), 1);
 
     test::RunIsql(ok + "/lmacc.fdb", "UPDATE ACCVERSION SET REC=2;");
     ASSERT_TRUE(dm.fnAccDatConnected("", ok, false));
@@ -159,7 +145,7 @@ TEST(DataModule, FailuresWhileReadingCompanySettings) {
         std::string folder = inst.MakeCompany(1);
         inst.FillCompany(folder);
         test::RunIsql(folder + "/lmacc.fdb", c.drop);
-        const long long before = Count(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
+        const long long before = CountOn(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
         ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
         EXPECT_EQ(dm.fnGetAccInfo(), c.loaded);
         ASSERT_EQ(inst.messenger.shown.size(), 1u);
@@ -167,7 +153,7 @@ TEST(DataModule, FailuresWhileReadingCompanySettings) {
         EXPECT_EQ(dm.Company.companyName, c.loaded ? "株式会社テスト" : "");
         EXPECT_FALSE(dm.IBTransactionDAT.InTransaction());
         dm.fnAccDatDisconnected("", false, false);
-        const long long after = Count(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
+        const long long after = CountOn(folder + "/lmacc.fdb", "SELECT COUNT(*) FROM ACCREG");
         if (c.loaded)
             EXPECT_GT(after, before);
         else
@@ -258,7 +244,7 @@ TEST(DataModule, TypedSettingsFollowTheTypeTable) {
     EXPECT_TRUE(dm.funcPutSysReg(100005, "論理", regtype::kBool, true));
     EXPECT_TRUE(std::get<bool>(*dm.funcGetSysReg(100005, "論理", regtype::kBool, "")));
     EXPECT_TRUE(dm.funcPutSysReg(100005, "無い設定", regtype::kInteger, 1LL)) << "a missing row is not created";
-    EXPECT_EQ(Count(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE OPCODE=100005"), 1);
+    EXPECT_EQ(CountOn(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE OPCODE=100005"), 1);
 }
 
 TEST(DataModule, OperatorSettingsAreCreatedLoadedAndSaved) {
@@ -269,7 +255,7 @@ TEST(DataModule, OperatorSettingsAreCreatedLoadedAndSaved) {
     EXPECT_EQ(dm.Operator.Number("ClientColor2"), 14807295);
     EXPECT_EQ(dm.Operator.Number("ColHeaderGradColor2"), 14408667);
     EXPECT_FALSE(dm.Operator.AutoSharedUpload());
-    EXPECT_EQ(Count(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE OPCODE=100009999"), 1)
+    EXPECT_EQ(CountOn(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE OPCODE=100009999"), 1)
         << "the data check setting belongs to the group";
     Env().selectedDataFolder = inst.SlotFolder(3);
     dm.Operator.reserve4[1] = true;
@@ -301,7 +287,7 @@ TEST(DataModule, OperatorSettingsGoOnPastASettingThatCannotBeRead) {
     EXPECT_EQ(inst.messenger.shown[0].text.rfind("システム共通変数の取得に失敗しました。", 0), 0u);
     EXPECT_EQ(dm.Operator.sysreg.count("試算表タイトル"), 0u) << "left unset";
     EXPECT_EQ(RegText(dm.Operator.sysreg.at("２期試算表タイトル")), "２期比較試算表");
-    EXPECT_EQ(Count(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE SCODE='連想辞書リスト並び順'"), 1);
+    EXPECT_EQ(CountOn(inst.SystemDb(), "SELECT COUNT(*) FROM SYSREG WHERE SCODE='連想辞書リスト並び順'"), 1);
     EXPECT_FALSE(dm.IBTransactionDEF.InTransaction());
 }
 
@@ -346,7 +332,7 @@ TEST(DataModule, LogonRowsStylesAndServerFiles) {
                                    "INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME) "
                                    "VALUES (100006, 10000, 6, 'PC2');");
     dm.DeleteLogonInfo();
-    EXPECT_EQ(Count(inst.SystemDb(), "SELECT COUNT(*) FROM LOGONUSERLIST"), 1);
+    EXPECT_EQ(CountOn(inst.SystemDb(), "SELECT COUNT(*) FROM LOGONUSERLIST"), 1);
 
     EXPECT_TRUE(dm.PutStyleText(100005, "020-FORM1", "COLOR=255\nWIDTH=3"));
     EXPECT_TRUE(dm.PutStyleText(100005, "020-FORM1", "COLOR=0"));

@@ -78,39 +78,11 @@ DataListInstallation::DataListInstallation(int connectionMode) {
 }
 
 void DataListInstallation::Exec(const std::string& sql, const std::function<void(fb::Query&)>& bind) const {
-    fb::Database db;
-    db.SetDatabaseName(SystemDb());
-    db.SetParams(Login());
-    db.Connect();
-    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    {
-        fb::Query q(db, tx);
-        q.SetSql(sql);
-        if (bind) bind(q);
-        q.ExecSQL();
-    }
-    tx.Commit();
+    ExecOn(SystemDb(), sql, bind);
 }
 
 std::string DataListInstallation::Value(const std::string& sql, const std::function<void(fb::Query&)>& bind) const {
-    fb::Database db;
-    db.SetDatabaseName(SystemDb());
-    db.SetParams(Login());
-    db.Connect();
-    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    std::string v;
-    {
-        fb::Query q(db, tx);
-        q.SetSql(sql);
-        if (bind) bind(q);
-        q.Open();
-        if (!q.Eof()) v = q.FieldAt(0).AsString();
-        q.Close();
-    }
-    tx.Commit();
-    return v;
+    return TextOn(SystemDb(), sql, bind);
 }
 
 void DataListInstallation::NameSlot(int rec, const std::string& name, int nendo, const std::string& code) {

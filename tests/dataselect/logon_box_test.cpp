@@ -66,21 +66,7 @@ protected:
     std::string Value(const char* section, const char* key) {
         return IniFile(Env().productSettingsFile).ReadString(section, key, "<none>");
     }
-    long long Count(const std::string& sql) {
-        fb::Database d;
-        d.SetDatabaseName(inst.SystemDb());
-        d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
-        d.Connect();
-        fb::Transaction tx(d, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
-        fb::Query q(d, tx);
-        q.SetSql(sql);
-        q.Open();
-        long long n = q.FieldAt(0).AsInt64();
-        q.Close();
-        tx.Commit();
-        return n;
-    }
+    long long Count(const std::string& sql) { return test::CountOn(inst.SystemDb(), sql); }
 
     // Types the code and password and presses OK; the dialog has answered
     // when this returns.

@@ -158,31 +158,68 @@ int DamageTablePages(const std::string& file, int relationId, int pages) {
     return damaged;
 }
 
-int DamageCompanyDatabase(const std::string& dbFile) {
-    int relation = 0;
-    {
-        fb::Database db;
-        db.SetDatabaseName(dbFile);
-        db.SetParams({TestUser(), TestPassword(), "SJIS_0208", 3});
-        db.Connect();
-        fb::Transaction tx(db, fb::TxKind::ReadCommitted);
-        tx.StartTransaction();
+namespace {
+
+// Runs `use` on a statement of `sql` in a committed transaction of a
+// connection of its own.
+template <class Use>
+auto OnOwnConnection(const std::string& dbFile, const std::string& sql, const std::function<void(fb::Query&)>& bind,
+                     Use use) {
+    fb::Database db;
+    db.SetDatabaseName(dbFile);
+    db.SetParams({TestUser(), TestPassword(), "SJIS_0208", 3});
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    auto result = [&] {
         fb::Query q(db, tx);
-        q.SetSql("INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)");
+        q.SetSql(sql);
+        if (bind) bind(q);
+        return use(q);
+    }();
+    tx.Commit();
+    return result;
+}
+
+}  // namespace
+
+void ExecOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind) {
+    OnOwnConnection(db, sql, bind, [](fb::Query& q) {
+        q.ExecSQL();
+        return true;
+    });
+}
+
+std::string TextOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind) {
+    return OnOwnConnection(db, sql, bind, [](fb::Query& q) {
+        q.Open();
+        std::string v = q.Eof() ? std::string() : q.FieldAt(0).AsString();
+        q.Close();
+        return v;
+    });
+}
+
+long long CountOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind) {
+    return OnOwnConnection(db, sql, bind, [](fb::Query& q) {
+        q.Open();
+        long long n = q.Eof() ? 0 : q.FieldAt(0).AsInt64();
+        q.Close();
+        return n;
+    });
+}
+
+int DamageCompanyDatabase(const std::string& dbFile) {
+    OnOwnConnection(dbFile, "INSERT INTO SIWAKE (REC, SCODE, KCODE) VALUES (:REC, :SCODE, 1)", {}, [](fb::Query& q) {
         for (int i = 1; i <= 4000; ++i) {
             q.ParamByName("REC").AsInteger(i);
             q.ParamByName("SCODE").AsString(std::to_string(i % 1000));
             q.ExecSQL();
         }
-        q.Close();
-        q.SetSql("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
-        q.Open();
-        relation = q.FieldAt(0).AsInteger();
-        q.Close();
-        tx.Commit();
-        db.Disconnect();
-    }
-    return DamageTablePages(dbFile, relation, 3);
+        return true;
+    });
+    const long long relation =
+        CountOn(dbFile, "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
+    return DamageTablePages(dbFile, static_cast<int>(relation), 3);
 }
 
 }  // namespace korvel::test

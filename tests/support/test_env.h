@@ -2,9 +2,14 @@
 // What every test program shares: a private Firebird root made once per run
 // (Classic mode, the build's UDR plugin folder, a copy of the character-set
 // module), throwaway folders, and databases made from the schema scripts.
+#include <functional>
 #include <string>
 
 #include "database/udr/server_scope.h"
+
+namespace korvel::fb {
+class Query;
+}
 
 namespace korvel::test {
 
@@ -54,6 +59,15 @@ int DamageTablePages(const std::string& file, int relationId, int pages);
 // of their own and damages a few of them, so that validation reports the
 // file damaged. Returns the pages hit.
 int DamageCompanyDatabase(const std::string& dbFile);
+
+// One statement on a database file through a connection of its own, as
+// another program would run it: the test login, `bind` filling the
+// parameters, committed.
+void ExecOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind = {});
+// The first column of the first row, as text ("" without a row) or as a
+// number (0 without a row).
+std::string TextOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind = {});
+long long CountOn(const std::string& db, const std::string& sql, const std::function<void(fb::Query&)>& bind = {});
 
 // The login tests connect with.
 const char* TestUser();

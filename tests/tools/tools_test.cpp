@@ -128,20 +128,9 @@ namespace {
 
 // The first column of the first row of a query on a database.
 long long CountIn(const std::string& db, const std::string& sql, const std::string& text = {}) {
-    fb::Database d;
-    d.SetDatabaseName(db);
-    d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
-    d.Connect();
-    fb::Transaction tx(d, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    fb::Query q(d, tx);
-    q.SetSql(sql);
-    if (!text.empty()) q.ParamByName("TEXT").AsString(text);
-    q.Open();
-    long long n = q.FieldAt(0).AsInt64();
-    q.Close();
-    tx.Commit();
-    return n;
+    return test::CountOn(db, sql, [&](fb::Query& q) {
+        if (!text.empty()) q.ParamByName("TEXT").AsString(text);
+    });
 }
 
 struct SystemInstallation {
