@@ -75,7 +75,10 @@ CONF
     # A server that dies while starting gets one more chance.
     for attempt in 1 2; do
       # The server gets no descriptor of its caller's but the log.
-      FIREBIRD="$root" nohup /usr/sbin/firebird >> "$folder/server.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
+      # Database paths reach the server in UTF-8, which it converts to the
+      # character set of its locale: a "C" locale would refuse every path
+      # with a Japanese folder in it.
+      LC_ALL=C.UTF-8 FIREBIRD="$root" nohup /usr/sbin/firebird >> "$folder/server.log" 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
       echo $! > "$pidfile"
       if wait_port && running; then
         echo "127.0.0.1/$port"

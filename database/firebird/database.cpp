@@ -50,6 +50,8 @@ Owned<Firebird::IXpbBuilder> BuildDpb(const std::string& user, const std::string
         if (!user.empty()) dpb->insertString(st, isc_dpb_user_name, user.c_str());
         if (!password.empty()) dpb->insertString(st, isc_dpb_password, password.c_str());
         if (!lcCtype.empty()) dpb->insertString(st, isc_dpb_lc_ctype, lcCtype.c_str());
+        // The name and the strings above are UTF-8, whatever the locale says.
+        dpb->insertTag(st, isc_dpb_utf8_filename);
         dpb->insertInt(st, isc_dpb_sql_dialect, dialect);
         return dpb;
     });

@@ -73,8 +73,9 @@ ISC_DATE ToIscDate(TDateTime d);
 ISC_TIME ToIscTime(TDateTime d);
 TDateTime FromIsc(ISC_DATE date, ISC_TIME time);
 
-// Engine texts arrive in the connection character set; bytes that are no
-// CP932 are kept as '?' rather than lost with the whole message.
+// Engine texts arrive in the connection character set, or in UTF-8 where
+// they name a file; bytes that are neither are kept as '?' rather than lost
+// with the whole message.
 std::string EngineTextToUtf8(const std::string& bytes);
 
 }  // namespace korvel::fb::detail

@@ -1,7 +1,9 @@
 // Validation through the service manager, on a sound file and on a copy
-// whose data page was overwritten.
+// whose data page was overwritten; a file below Japanese folder names, here
+// and through the test server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ibase.h>
@@ -71,6 +73,51 @@ TEST(Service, ValidationTellsSoundFromDamaged) {
         damaged = true;  // offline validation of a damaged file ends with the summary as an error
     }
     EXPECT_TRUE(damaged);
+}
+
+// Offices name their folders in Japanese; ① is an NEC and 髙 an IBM
+// extension of code page 932. A program that never chose a locale (this test
+// is one) must still open, create and validate such a file, and a failure
+// must name it legibly.
+TEST(Service, AFileBelowJapaneseFolderNamesOpensAndValidates) {
+    test::TempDir dir;
+    const std::string folder = dir.File("山田会計/①髙橋");
+    std::filesystem::create_directories(folder);
+    {
+        Database made;
+        made.SetDatabaseName(folder + "/new.fdb");
+        made.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        ASSERT_NO_THROW(made.CreateDatabase(16384, "SJIS_0208"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder + "/new.fdb"));
+    const std::string file = folder + "/lmacc.fdb";
+    test::MakeDatabase(file, "company.sql");
+
+    std::vector<std::string> servers = {""};
+    if (const char* s = std::getenv("KORVEL_TEST_SERVER"); s && *s) servers.push_back(s);
+    for (const std::string& server : servers) {
+        SCOPED_TRACE(server.empty() ? "embedded" : server);
+        const std::string prefix = server.empty() ? "" : server + ":";
+        {
+            Database db;
+            db.SetDatabaseName(prefix + file);
+            db.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+            ASSERT_NO_THROW(db.Connect());
+        }
+        Database missing;
+        missing.SetDatabaseName(prefix + folder + "/無い.fdb");
+        missing.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        try {
+            missing.Connect();
+            ADD_FAILURE() << "a file that is not there";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("/山田会計/①髙橋/無い.fdb"), std::string::npos) << e.what();
+        }
+        ServiceManager svc({server, test::TestUser(), test::TestPassword()});
+        std::vector<std::string> lines;
+        ASSERT_NO_THROW(lines = svc.Validate(file));
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    }
 }
 
 TEST(Service, ReplyLengthsAreCheckedAgainstTheReply) {

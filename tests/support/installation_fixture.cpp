@@ -10,15 +10,16 @@
 
 namespace korvel::test {
 
-Installation::Installation() : savedEnv_(Env()) {
-    SetMachineRoot(dir.Path());
+Installation::Installation(const std::string& below)
+    : root_(below.empty() ? dir.Path() : dir.Path() + "/" + below), savedEnv_(Env()) {
+    SetMachineRoot(root_);
     ApplyProductInfo(TAppInfoRec{}, 0, ProductSettings());
-    dataRoot_ = dir.Path() + "/data";
+    dataRoot_ = root_ + "/data";
     std::filesystem::create_directories(dataRoot_);
-    std::filesystem::create_directories(dir.Path() + "/log");
+    std::filesystem::create_directories(root_ + "/log");
     TEnvironment& e = Env();
     e = TEnvironment{};
-    e.logFolder = dir.Path() + "/log";
+    e.logFolder = root_ + "/log";
     e.dataRootFolder = dataRoot_;
     e.dbUser = TestUser();
     e.dbPassword = TestPassword();

@@ -14,8 +14,12 @@ namespace korvel::test {
 
 class Installation {
 public:
-    Installation();
+    // The machine root is the throwaway folder itself, or the folder `below`
+    // inside it (a user's folders may carry Japanese names).
+    explicit Installation(const std::string& below = "");
     ~Installation();
+
+    const std::string& Root() const { return root_; }
 
     std::string DataRoot() const { return dataRoot_; }
     std::string SystemDb() const { return dataRoot_ + "/lmaccdef.fdb"; }
@@ -30,6 +34,7 @@ public:
     std::unique_ptr<TDM> dm;
 
 private:
+    std::string root_;
     std::string dataRoot_;
     TEnvironment savedEnv_;
 };

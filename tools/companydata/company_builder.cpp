@@ -20,8 +20,10 @@ void CreateDatabaseFromScript(const std::string& dbFile, const std::string& scri
         db.CreateDatabase(16384, "SJIS_0208");
         db.Disconnect();
     }
+    // isql takes the file name in the character set of its locale; ours is
+    // UTF-8 whatever the caller's locale says (a Japanese folder name).
     ProcessResult r = RunProcess({"isql-fb", "-q", "-bail", "-user", user, "-i", scriptFile, dbFile},
-                                 {{"ISC_PASSWORD", password}});
+                                 {{"ISC_PASSWORD", password}, {"LC_ALL", "C.UTF-8"}});
     if (r.exitCode != 0 || !r.output.empty()) {
         std::error_code ec;
         std::filesystem::remove(dbFile, ec);
