@@ -427,7 +427,12 @@ SET TERM ^ ;
    rows) after the highest slot it has, up to MAXCNT, and returns each new
    slot. Slot n gets the folder PATHTEXT/000n ("\" when PATHTEXT is written
    with backslashes only). The rows are written as they are fetched, so a
-   caller reads the result to its end. */
+   caller reads the result to its end.
+   The path is taken apart as bytes: the engine's character functions refuse
+   characters that folder names carry (RIGHT and LEFT fail on ① and ㈱, every
+   one of them on 髙). A "\" byte may be the second byte of a double-byte
+   character (表 is 95 5C), so the characters are walked from the start; a
+   "/" byte never is one. */
 CREATE PROCEDURE SP_DATALIST_INSERT (
   DATAPLACEREC INTEGER,
   PATHTEXT     VARCHAR(254),
@@ -436,14 +441,29 @@ RETURNS (
   REC      INTEGER,
   PATHNAME VARCHAR(254))
 AS
-  DECLARE VARIABLE BASE VARCHAR(254);
-  DECLARE VARIABLE SEPARATOR VARCHAR(1) = '/';
+  DECLARE VARIABLE BASE VARCHAR(508) CHARACTER SET OCTETS;
+  DECLARE VARIABLE SEPARATOR CHAR(1) CHARACTER SET OCTETS = '/';
+  DECLARE VARIABLE POS INTEGER = 1;
+  DECLARE VARIABLE LAST_CHAR INTEGER = 0;
+  DECLARE VARIABLE BYTE_VALUE INTEGER;
+  DECLARE VARIABLE HAS_BACKSLASH INTEGER = 0;
 BEGIN
   BASE = COALESCE(PATHTEXT, '');
-  IF (POSITION('/' IN BASE) = 0 AND POSITION('\' IN BASE) > 0) THEN
+  WHILE (POS <= OCTET_LENGTH(BASE)) DO
+  BEGIN
+    LAST_CHAR = POS;
+    BYTE_VALUE = ASCII_VAL(SUBSTRING(BASE FROM POS FOR 1));
+    IF (BYTE_VALUE = 92) THEN
+      HAS_BACKSLASH = 1;
+    IF ((BYTE_VALUE BETWEEN 129 AND 159) OR (BYTE_VALUE BETWEEN 224 AND 252)) THEN
+      POS = POS + 2;
+    ELSE
+      POS = POS + 1;
+  END
+  IF (POSITION('/' IN BASE) = 0 AND HAS_BACKSLASH = 1) THEN
     SEPARATOR = '\';
-  IF (RIGHT(BASE, 1) IN ('/', '\')) THEN
-    BASE = LEFT(BASE, CHAR_LENGTH(BASE) - 1);
+  IF (LAST_CHAR > 0 AND SUBSTRING(BASE FROM LAST_CHAR) IN ('/', '\')) THEN
+    BASE = LEFT(BASE, LAST_CHAR - 1);
 
   IF (DATAPLACEREC = 0) THEN
     SELECT COALESCE(MAX(D.REC), 0) FROM DATALIST D INTO :REC;

@@ -704,6 +704,39 @@ TEST_F(DataInfoTest, VerificationLeavesADataSetInUseAlone) {
     EXPECT_TRUE(messenger_.shown.empty());
 }
 
+// A data root below Japanese folder names (① is an NEC, 髙 an IBM extension
+// of code page 932): the slots' folders enter the data list and come back
+// byte for byte, the data lock and the refresh on closing find the row by its
+// path, and the data set validates.
+TEST_F(DataInfoTest, DataBelowJapaneseFolderNamesIsListedLockedAndValidated) {
+    Env().dataRootFolder = dir_.File("山田会計/①髙橋");
+    fs::create_directories(Env().dataRootFolder);
+    MakeSystem();
+    EXPECT_EQ(test::CountOn(SystemDb(), "SELECT COUNT(*) FROM SP_DATALIST_INSERT(0, :P, 3)",
+                            [](fb::Query& q) { q.ParamByName("P").AsString(Env().dataRootFolder + "/"); }),
+              3);
+    const std::string folder = MakeCompany("0002", Company());
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT PASNAME FROM DATALIST WHERE REC=2"), folder);
+
+    InstallDataVerification(dm_);
+    ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
+    ASSERT_TRUE(dm_.fnAccDatConnected("", folder, true));
+    EXPECT_EQ(IniValue(folder + "/lmacc.ini", "DATASTS", "STATUS"), "2");
+    EXPECT_EQ(dm_.CheckDataHook("", folder, true, false), 1);
+    EXPECT_TRUE(dm_.fnAccDatDisconnected(folder, true, true));
+    EXPECT_EQ(IniValue(folder + "/lmacc.ini", "DATASTS", "STATUS"), "1");
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT SHOUGOU FROM DATALIST WHERE REC=2"), "株式会社テスト商事");
+
+    Env().connectionMode = 1;
+    Env().serverHost = "127.0.0.1";
+    TDataInfomation info(dm_);
+    int holder = 0;
+    EXPECT_EQ(info.TakeDataListLock(folder, holder), DataLockOutcome::Taken);
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT DATALOCK FROM DATALIST WHERE REC=2"), std::to_string(Env().operatorCode));
+    EXPECT_TRUE(info.ReleaseDataListLock(folder));
+    EXPECT_TRUE(messenger_.shown.empty()) << messenger_.shown[0].text;
+}
+
 // ---- companion lists ----------------------------------------------------------------
 
 TEST(SeihinVersionList, NamesDataVersions) {

@@ -297,6 +297,41 @@ TEST(Admin, DemoExportsAndVerifyFindsDamage) {
     }
 }
 
+// An office keeps its books below Japanese folder names (a user's home, a
+// client's folder). The programs run in the "C" locale here, as a bare
+// terminal or a service starts them.
+TEST(Admin, AnInstallationBelowJapaneseFolderNamesWorksEndToEnd) {
+    test::TempDir dir;
+    const std::string root = dir.File("山田会計/①髙橋");
+    const std::string data = root + "/ProgramData/orvent/lumorazaimu/data", system = data + "/lmaccdef.fdb";
+    auto run = [](const std::vector<std::string>& args) {
+        return RunProcess(args, {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}, {"LC_ALL", "C"}});
+    };
+    std::ofstream(dir.File("pw")) << "pw\n";
+    ProcessResult init =
+        run({Bin("korvel-admin"), "init", "--root", root, "--admin-code", "1000", "--password-file", dir.File("pw")});
+    ASSERT_EQ(init.exitCode, 0) << init.output;
+    // The slots' folders are stored as written.
+    EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=1 AND PASNAME=:TEXT", data + "/0001"), 1);
+    EXPECT_EQ(test::TextOn(system, "SELECT PASNAME FROM DATALIST WHERE REC=120"), data + "/0120");
+    ProcessResult made = run({Bin("korvel-admin"), "create-data", "--root", root, "--slot", "1", "--company",
+                              "㈱髙橋商店", "--demo-assets"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const std::string company = data + "/0001/lmacc.fdb", out = root + "/申告①.xml";
+    std::vector<std::string> names = {company};
+    if (const char* server = std::getenv("KORVEL_TEST_SERVER"); server && *server)
+        names.push_back(std::string(server) + ":" + company);
+    for (const std::string& name : names) {
+        fs::remove(out);
+        ProcessResult exported = run({Bin("korvel-export"), "--root", root, "--company-db", name, "--out", out});
+        ASSERT_EQ(exported.exitCode, 0) << name << "\n" << exported.output;
+        EXPECT_NE(FromCp932(ReadWholeFile(out)).find("<KOMONSAKINAME>㈱髙橋商店</KOMONSAKINAME>"), std::string::npos);
+    }
+    ProcessResult verified = run({Bin("korvel-admin"), "verify", "--root", root, data + "/0001"});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
 TEST(Admin, EveryArgumentIsCheckedBeforeAnythingIsMade) {
     test::TempDir dir;
     const std::string root = dir.File("root");

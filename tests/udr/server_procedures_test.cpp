@@ -286,6 +286,23 @@ TEST(ServerProcedures, DataListSlotsAreCreatedOnceUpToTheCount) {
     s.q.ParamByName("PATH").AsString("D:\\別");
     s.q.ExecSQL();
     EXPECT_EQ(insertSlots(3, "D:\\別\\", 2), (std::vector<std::string>{"1 D:\\別\\0001", "2 D:\\別\\0002"}));
+    // Folder names the engine's character functions refuse (① ㈱, and 髙 of
+    // the IBM extensions), and 表, whose second byte is "\": no separator.
+    const struct {
+        int place;
+        const char* path;
+        const char* first;
+    } places[] = {{4, "/srv/①髙橋/㈱", "1 /srv/①髙橋/㈱/0001"},
+                  {5, "/srv/①髙橋/", "1 /srv/①髙橋/0001"},
+                  {6, "D:\\表", "1 D:\\表\\0001"},
+                  {7, "D:\\纊\\", "1 D:\\纊\\0001"}};
+    for (const auto& p : places) {
+        s.q.SetSql("INSERT INTO DATAPLACEMAN (REC, NAME, PATH) VALUES (:REC, 'x', :PATH)");
+        s.q.ParamByName("REC").AsInteger(p.place);
+        s.q.ParamByName("PATH").AsString(p.path);
+        s.q.ExecSQL();
+        EXPECT_EQ(insertSlots(p.place, p.path, 1), std::vector<std::string>{p.first}) << p.path;
+    }
 
     s.q.SetSql("SELECT COUNT(*) AS N, MIN(GROUPID) AS G, MAX(ENTTEXT) AS E, MAX(KISHU) AS K FROM DATALIST");
     s.q.Open();
