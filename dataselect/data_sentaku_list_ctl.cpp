@@ -110,10 +110,19 @@ const char* const kSqlParentChildCount[] = {"SELECT COUNT(REC) AS RECCNT FROM CH
 const char* const kSqlParentChildren[] = {kColsChild, "FROM CHILD_DATALIST", "WHERE (REC=:REC) AND (GROUPID=:GROUPID)",
                                           "ORDER BY PASNAME"};
 
-// The pattern is bound; "%" and "_" of the path itself are escaped.
+// Paths below a folder are those that start with its bytes. Neither LIKE nor
+// STARTING WITH on the text itself: the engine refuses both on every row that
+// holds an IBM extension of code page 932 (髙 is one), and a LIKE escape
+// would meet the "\" byte inside 表 or ソ. A folder's bytes start at a
+// character boundary, so a byte prefix is a character prefix.
 const char* const kSqlServerChildrenOfParent[] = {
     "DELETE FROM CHILD_SERVERDATALIST",
-    "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND PASNAME LIKE :PASNAME ESCAPE '\\'"};
+    "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER",
+    "AND CAST(PASNAME AS VARCHAR(256) CHARACTER SET OCTETS) STARTING WITH :PREFIX"};
+const char* const kSqlNewServerFolder[] = {
+    "SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST",
+    "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)",
+    "AND (CAST(PASNAME AS VARCHAR(256) CHARACTER SET OCTETS) STARTING WITH :PREFIX)"};
 const char* const kSqlServerChildByPath[] = {"DELETE FROM CHILD_SERVERDATALIST",
                                              "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND PASNAME=:PASNAME"};
 
@@ -217,18 +226,6 @@ void SortByUpperPath(TDataSentakuRecArray& rows, bool descending) {
     sorted.reserve(rows.size());
     for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
     rows = std::move(sorted);
-}
-
-// A LIKE pattern that matches the text itself: "\", "%" and "_" escaped with
-// "\" (the statements say ESCAPE '\'). UTF-8 holds no ASCII byte inside a
-// multi-byte character, so the escapes never split one.
-std::string LikeLiteral(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 // The data list's name columns hold 20 double-byte characters.
@@ -691,11 +688,13 @@ bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec& row, boo
         q_.ParamByName("GROUPID").AsInteger(Env().groupId);
         q_.ExecSQL();
         if (row.NETDRIVE == 1) {
-            q_.SetSql(SqlLines(row.IsChild() ? kSqlServerChildByPath : kSqlServerChildrenOfParent));
+            q_.SetSql(row.IsChild() ? SqlLines(kSqlServerChildByPath) : SqlLines(kSqlServerChildrenOfParent));
             q_.ParamByName("GROUPID").AsInteger(Env().groupId);
             q_.ParamByName("DRIVELETTER").AsString(DriveLetter(row.PASNAME));
-            q_.ParamByName("PASNAME").AsString(row.IsChild() ? row.PASNAME
-                                                              : LikeLiteral(StripDelimiter(row.PASNAME)) + "/%");
+            if (row.IsChild())
+                q_.ParamByName("PASNAME").AsString(row.PASNAME);
+            else
+                q_.ParamByName("PREFIX").AsString(StripDelimiter(row.PASNAME) + "/");
             q_.ExecSQL();
         }
         return true;
@@ -1198,11 +1197,10 @@ std::string TDataSentakuListCtl::NewServerFolderName(const std::string& serverFo
     int highest = 0;
     try {
         Run("NewServerFolderName", "", false, [&] {
-            q_.SetSql(Join({"SELECT MAX(PASNAME) AS MAXPATH FROM SERVERDATALIST",
-                            "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME LIKE :PASNAME ESCAPE '\\')"}));
+            q_.SetSql(SqlLines(kSqlNewServerFolder));
             q_.ParamByName("GROUPID").AsInteger(Env().groupId);
             q_.ParamByName("DRIVELETTER").AsString(DriveLetter(folder));
-            q_.ParamByName("PASNAME").AsString(LikeLiteral(folder) + "/sv%");
+            q_.ParamByName("PREFIX").AsString(folder + "/sv");
             q_.Open();
             const std::string maxPath = q_.FieldByName("MAXPATH").AsString();
             q_.Close();

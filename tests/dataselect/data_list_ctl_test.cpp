@@ -165,13 +165,17 @@ TEST(DataListCtl, SingleRowsAndTheSlotRules) {
     EXPECT_TRUE(inst.messenger.shown.empty());
 }
 
+// Folder names carry %, _ and Japanese characters: ① and 髙 (extensions of
+// code page 932 that the engine's LIKE refuses, in any row) and 表 and ソ
+// (whose second byte is "\").
 TEST(DataListCtl, ChildDeletionMatchesPercentAndUnderscoreLiterally) {
     DataListInstallation inst;
     TDataSentakuListCtl ctl(*inst.dm);
     const std::string parent = "/srv/a_b%";
     inst.Exec("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, '/', 1, '/srv/a_b%')");
     inst.Exec("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, '/', 2, '/srv/aXbY')");
-    for (const char* child : {"/srv/a_b%/0001", "/srv/a_b%/表ソ", "/srv/aXbY/0001", "/srv/a_b%x/0001"}) {
+    for (const char* child :
+         {"/srv/a_b%/0001", "/srv/a_b%/表ソ", "/srv/aXbY/0001", "/srv/a_b%x/0001", "/srv/①髙橋/0001"}) {
         inst.Exec("INSERT INTO CHILD_SERVERDATALIST (GROUPID, DRIVELETTER, REC, ROWNO, PASNAME) "
                   "VALUES (10000, '/', :R, (SELECT COALESCE(MAX(ROWNO), 0) + 1 FROM CHILD_SERVERDATALIST), :P)",
                   [&](fb::Query& q) {
@@ -185,8 +189,11 @@ TEST(DataListCtl, ChildDeletionMatchesPercentAndUnderscoreLiterally) {
     row.NETDRIVE = 1;
     EXPECT_TRUE(ctl.DeleteDataListChildRecord(row, true));
     EXPECT_EQ(inst.Value("SELECT LIST(PASNAME, ' ') FROM (SELECT PASNAME FROM CHILD_SERVERDATALIST ORDER BY PASNAME)"),
-              "/srv/aXbY/0001 /srv/a_b%x/0001");
+              "/srv/aXbY/0001 /srv/a_b%x/0001 /srv/①髙橋/0001");
     EXPECT_EQ(ctl.NewServerFolderName("/srv/a_b%", 1), "sv0001");
+    inst.Exec("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, '/', 5, :P)",
+              [](fb::Query& q) { q.ParamByName("P").AsString("/srv/髙表/sv0007"); });
+    EXPECT_EQ(ctl.NewServerFolderName("/srv/髙表", 1), "sv0008");
     inst.Exec("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, '/', 3, '/srv/pool/sv0003')");
     inst.Exec("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, PASNAME) VALUES (10000, '/', 4, '/srv/poolX/sv0009')");
     EXPECT_EQ(ctl.NewServerFolderName("/srv/pool", 1), "sv0004");
