@@ -124,7 +124,10 @@ public:
     // database of a folder.
     bool AccDatInConnection(int kind, const std::string& host, const std::string& folder);
     bool AccDatDropDatabase(const std::string& host, const std::string& folder);
-    // Validation of a database file: true when sound.
+    // Validation of a database file: true when sound, false when the
+    // validation ran and found the file damaged. A validation that could not
+    // run (server not reached, login, task or service refused) throws what
+    // kept it from running: it says nothing about the file.
     bool ValidateFDB(bool tcp, const std::string& server, const std::string& path);
     bool IsAllDataPermitted() const;
     bool fnGetExistsOpeDefSisetu();

@@ -1,5 +1,6 @@
 // The data module's operations on the system database, the server's files
 // and whole data sets.
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 
@@ -683,6 +684,22 @@ bool TDM::AccDatDropDatabase(const std::string& host, const std::string& folder)
     return false;
 }
 
+namespace {
+
+// A validation call that failed because the check never ran says nothing
+// about the file: the server or its service manager not reached or gone
+// (connection exceptions, SQLSTATE class 08), the login or the task refused
+// (class 28), the engine out of memory. Any other failure is the engine's
+// verdict on the file: a damaged one ends its validation with the summary as
+// an error, or with the fault the engine met in it.
+bool ValidationNeverRan(const fb::DatabaseError& e) {
+    const std::string& state = e.SqlState();
+    return IsConnectionLost(e.EngineCode()) || state.rfind("08", 0) == 0 || state.rfind("28", 0) == 0 ||
+           state == "HY001";
+}
+
+}  // namespace
+
 bool TDM::ValidateFDB(bool tcp, const std::string& server, const std::string& path) {
     const bool wasConnected = IBDatabaseDAT.Connected();
     if (wasConnected) {
@@ -693,15 +710,25 @@ bool TDM::ValidateFDB(bool tcp, const std::string& server, const std::string& pa
         }
     }
     bool sound = false;
+    std::exception_ptr neverRan;
+    bool attached = false;
     try {
         fb::ServiceManager svc({tcp ? server : std::string(), Env().dbUser, Env().dbPassword});
+        svc.Attach();
+        attached = true;
         sound = true;
         for (const auto& line : svc.Validate(path))
             if (!TrimAscii(line).empty()) sound = false;
     } catch (const fb::DatabaseError& e) {
-        sound = e.EngineCode() == 335544325 || e.EngineCode() == fb::code::kIoError;
+        if (e.EngineCode() == 335544325 || e.EngineCode() == fb::code::kIoError)
+            sound = true;
+        else if (!attached || ValidationNeverRan(e))
+            neverRan = std::current_exception();
+        else
+            sound = false;
     } catch (const std::exception&) {
-        sound = false;
+        // A reply that could not be read tells nothing about the file either.
+        neverRan = std::current_exception();
     }
     if (wasConnected) {
         try {
@@ -710,6 +737,7 @@ bool TDM::ValidateFDB(bool tcp, const std::string& server, const std::string& pa
             reporter_.Report(e, "TDM.fnAccDatConnected", "", false);
         }
     }
+    if (neverRan) std::rethrow_exception(neverRan);
     return sound;
 }
 

@@ -14,6 +14,10 @@ const char* const kMsgBroken =
     "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
     "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。";
 
+const char* const kMsgNotVerified =
+    "データ検証を実行できませんでした。\r"
+    "データが破損しているかどうかは確認できていません。";
+
 const char* const kSqlMarkParent[] = {"UPDATE DATALIST SET DATA_STATUS=1", "WHERE REC=:REC"};
 const char* const kSqlMarkChild[] = {"UPDATE CHILD_DATALIST SET DATA_STATUS=1", "WHERE REC=:REC AND ROWNO=:ROWNO"};
 
@@ -49,7 +53,7 @@ void MarkBrokenInDataList(TDM& dm, const std::string& folder) {
 
 }  // namespace
 
-int VerifyCompanyData(TDM& dm, const std::string& host, const std::string& folder, bool quiet) {
+DataVerification VerifyDataSet(TDM& dm, const std::string& host, const std::string& folder, bool quiet) {
     const std::string f = folder.empty() ? Env().selectedDataFolder : folder;
     std::string path = f;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -58,13 +62,30 @@ int VerifyCompanyData(TDM& dm, const std::string& host, const std::string& folde
     // A file attached by anyone else cannot be validated: the engine refuses
     // with 335544325 ("secondary server attachments cannot validate
     // databases"), which ValidateFDB counts as sound, so a data set that is
-    // merely in use is never marked broken.
-    if (dm.ValidateFDB(tcp, tcp ? host : std::string(), path)) return 1;
+    // merely in use is never marked broken. Nor is one whose validation could
+    // not run at all: that is a failure of its own, and the data stays usable.
+    try {
+        if (dm.ValidateFDB(tcp, tcp ? host : std::string(), path)) return DataVerification::Sound;
+    } catch (const fb::DatabaseError& e) {
+        try {
+            dm.Reporter().Log(e, "TDM.ValidateFDB");
+        } catch (const std::exception&) {
+        }
+        if (!quiet) dm.Reporter().ShowEngineError(e, kMsgNotVerified);
+        return DataVerification::NotVerified;
+    } catch (const std::exception& e) {
+        if (!quiet) dm.Reporter().ShowFailure(e, kMsgNotVerified);
+        return DataVerification::NotVerified;
+    }
     if (!quiet) dm.Messenger().Show(MsgType::Error, kMsgBroken, MsgButtons::Ok);
     MarkBrokenInDataList(dm, f);
     TDataInfomation info(dm);
     info.WriteStatus(f, datasts::kBroken);
-    return 0;
+    return DataVerification::Broken;
+}
+
+int VerifyCompanyData(TDM& dm, const std::string& host, const std::string& folder, bool quiet) {
+    return VerifyDataSet(dm, host, folder, quiet) == DataVerification::Broken ? 0 : 1;
 }
 
 void InstallDataVerification(TDM& dm) {

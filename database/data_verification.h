@@ -10,8 +10,15 @@ class TDM;
 
 void InstallDataVerification(TDM& dm);
 
-// The routine itself: 1 when the data set is usable, 0 when it was found
-// broken (and marked so).
+enum class DataVerification {
+    Sound,
+    Broken,       // the validation found damage: marked so, shown unless quiet
+    NotVerified,  // the validation could not run: logged, shown unless quiet
+};
+DataVerification VerifyDataSet(TDM& dm, const std::string& host, const std::string& folder, bool quiet);
+
+// The routine itself: 1 when the data set is usable (sound, or not verified:
+// nothing says it is damaged), 0 when it was found broken (and marked so).
 int VerifyCompanyData(TDM& dm, const std::string& host, const std::string& folder, bool quiet);
 
 }  // namespace korvel

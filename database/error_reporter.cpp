@@ -77,8 +77,7 @@ void TErrorReporter::Report(const fb::DatabaseError& e, const std::string& locat
             if (env.connectionMode == 0) text += kSharedNote;
             messenger_.Show(MsgType::Error, text, MsgButtons::Ok);
         } else if (!IsConnectionLost(e.EngineCode())) {
-            ShowPlainError(text, "IBXエラーコード:" + std::to_string(e.EngineCode()) + "\r" + e.EngineMessage() + "\r" +
-                                     explanation);
+            ShowEngineError(e, text);
         }
     }
     if (env.terminating) {
@@ -117,6 +116,11 @@ void TErrorReporter::EndForGood(const std::string& text) {
     if (env.connectionMode == 0) t += kSharedNote;
     messenger_.Show(MsgType::Error, t, MsgButtons::Ok);
     messenger_.RequestTerminate();
+}
+
+void TErrorReporter::ShowEngineError(const fb::DatabaseError& e, const std::string& message) {
+    ShowPlainError(message, "IBXエラーコード:" + std::to_string(e.EngineCode()) + "\r" + e.EngineMessage() + "\r" +
+                                ExplainEngineCode(e.EngineCode(), e.SqlCode()));
 }
 
 void TErrorReporter::ShowPlainError(const std::string& message, const std::string& detail) {

@@ -37,6 +37,9 @@ public:
     void Log(const fb::DatabaseError& e, const std::string& location);
     // Message, then "\r\r[詳細情報]\r" and the detail, in an error box.
     void ShowPlainError(const std::string& message, const std::string& detail);
+    // The box of an engine failure: the message, with the engine's code, text
+    // and explanation as the detail. Shows; decides nothing else.
+    void ShowEngineError(const fb::DatabaseError& e, const std::string& message);
     // A failure that is not an engine error: the plain box with its own text
     // as detail.
     void ShowFailure(const std::exception& e, const std::string& message) { ShowPlainError(message, e.what()); }

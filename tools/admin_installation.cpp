@@ -351,7 +351,11 @@ int VerifyFolder(TDM& dm, const std::string& folder, bool quiet) {
         throw std::runtime_error("会社データベースがありません: " + folder + "/" + ProductSettings().companyDbFile);
     // A data set of the data root folder has a data list row to mark.
     if (SplitDataFolder(folder).slot > 0) ConnectSystem(dm);
-    return VerifyCompanyData(dm, "", folder, quiet) == 1 ? 0 : 1;
+    switch (VerifyDataSet(dm, "", folder, quiet)) {
+        case DataVerification::Sound: return 0;
+        case DataVerification::Broken: return 1;
+        default: return 3;
+    }
 }
 
 std::string RandomPassword() {

@@ -73,8 +73,9 @@ std::string CreateChildData(TDM& dm, int parentSlot, int rowNo, const DataSpec& 
 
 // 0 sound, 1 damaged: the data set is then marked in its information file
 // and, when it is a data set of the data root folder (a slot or a child of
-// one), in its data list row. Throws when the folder holds no company
-// database. `quiet` leaves out the message on damage.
+// one), in its data list row; 3 not verified: the validation could not run
+// (the failure is shown unless quiet). Throws when the folder holds no
+// company database. `quiet` leaves out the messages.
 int VerifyFolder(TDM& dm, const std::string& folder, bool quiet = false);
 
 // A readable random password for demo operators.

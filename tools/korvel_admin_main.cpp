@@ -281,7 +281,7 @@ int Verify(std::vector<std::string>& args) {
     std::string folder = fs::absolute(args[0]).lexically_normal().string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     int rc = admin::VerifyFolder(dm, folder);
-    std::cout << (rc == 0 ? "sound: " : "damaged: ") << folder << "\n";
+    std::cout << (rc == 0 ? "sound: " : rc == 1 ? "damaged: " : "not verified: ") << folder << "\n";
     return rc;
 }
 

@@ -20,6 +20,11 @@ public:
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
 
+    // Connects to the service manager (the server's, or the embedded
+    // engine's); Validate does when it has not been. Throws DatabaseError:
+    // the server not reached, the login or the service refused.
+    void Attach();
+
     // Full validation of a database file (validate-full, ignore-checksum).
     // Returns the lines the engine reported; no line means sound. Engine
     // failures throw DatabaseError (a damaged file often throws here).
@@ -27,7 +32,6 @@ public:
                                       const std::function<void(const std::string&)>& onLine = {});
 
 private:
-    void Attach();
     std::vector<std::string> ReadLines(const std::function<void(const std::string&)>& onLine);
 
     ServiceLogin login_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "common/app_info.h"
 #include "common/date.h"
@@ -678,6 +679,45 @@ TEST_F(DataInfoTest, VerificationMarksADamagedDataSetBroken) {
         EXPECT_EQ(IniValue(folder + "/lmacc.ini", "DATAINFO", "SHOUGOU"), "残す");
     }
     EXPECT_FALSE(fs::exists(sound + "/lmacc.ini"));
+}
+
+// A validation that could not run says nothing about the data, damaged or
+// not: nothing reaches the server on port 1, as when it is stopped. The data
+// stays usable and unmarked; the failure is logged, and shown unless quiet.
+TEST_F(DataInfoTest, VerificationThatCouldNotRunMarksNothing) {
+    MakeSystem();
+    const std::string sound = MakeCompany("0003", Company());
+    const std::string damaged = Env().dataRootFolder + "/0005";
+    fs::create_directories(damaged);
+    fs::copy_file(sound + "/lmacc.fdb", damaged + "/lmacc.fdb");
+    ASSERT_GT(test::DamageCompanyDatabase(damaged + "/lmacc.fdb"), 0);
+    AddDataListRow(3, sound, 0);
+    AddDataListRow(5, damaged, 0);
+    InstallDataVerification(dm_);
+    ASSERT_TRUE(dm_.fnAccDefConnected("", 1));
+
+    for (const bool quiet : {false, true}) {
+        for (const std::string& folder : {sound, damaged}) {
+            messenger_.shown.clear();
+            EXPECT_EQ(dm_.CheckDataHook("127.0.0.1/1", folder, true, quiet), 1) << folder;
+            if (quiet) {
+                EXPECT_TRUE(messenger_.shown.empty());
+            } else {
+                ASSERT_EQ(messenger_.shown.size(), 1u) << folder;
+                EXPECT_EQ(messenger_.shown[0].text.rfind("データ検証を実行できませんでした。", 0), 0u);
+                EXPECT_NE(messenger_.shown[0].text.find("335544721"), std::string::npos) << messenger_.shown[0].text;
+            }
+        }
+    }
+    dm_.IBDatabaseDEF.Disconnect();
+    EXPECT_EQ(TextOn(SystemDb(), "SELECT LIST(DATA_STATUS) FROM DATALIST WHERE REC IN (3, 5)"), "0,0");
+    EXPECT_FALSE(fs::exists(sound + "/lmacc.ini"));
+    EXPECT_FALSE(fs::exists(damaged + "/lmacc.ini"));
+    std::ifstream log(Env().logFolder + "/ErrFbAccess.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("TDM.ValidateFDB [335544721]"), std::string::npos) << text;
+    // Here the same damaged file is found so.
+    EXPECT_EQ(dm_.CheckDataHook("", damaged, true, true), 0);
 }
 
 TEST_F(DataInfoTest, VerificationLeavesADataSetInUseAlone) {

@@ -91,6 +91,53 @@ TEST_F(ServerMode, OperationsRunThroughTheServer) {
     EXPECT_TRUE(dm.AccDatInConnection(1, "", folder));
 }
 
+// The office's data root below Japanese folder names, through the server:
+// its databases, its procedures on the server's files, and validation there.
+TEST_F(ServerMode, DataBelowJapaneseFolderNamesWorksThroughTheServer) {
+    Installation inst("山田会計/①髙橋");
+    Env().connectionMode = 1;
+    Env().serverHost = Server();
+    TDM& dm = *inst.dm;
+    const std::string folder = inst.MakeCompany(1);
+    inst.FillCompany(folder);
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    ASSERT_TRUE(dm.fnAccDatConnected("", folder, false));
+    ASSERT_TRUE(dm.fnGetAccInfo());
+    udr::WriteServerScope(ServerRoot(), {{inst.DataRoot()}, {}, {inst.SystemDb()}});
+    EXPECT_TRUE(dm.FileExistsAt(1, folder + "/lmacc.fdb"));
+    EXPECT_TRUE(dm.MakeDirectoryAt(1, inst.DataRoot() + "/髙橋①"));
+    EXPECT_TRUE(std::filesystem::is_directory(inst.DataRoot() + "/髙橋①"));
+    dm.fnAccDatDisconnected(folder, false, false);
+    EXPECT_EQ(VerifyDataSet(dm, Server(), folder, false), DataVerification::Sound);
+    EXPECT_TRUE(inst.messenger.shown.empty()) << inst.messenger.shown[0].text;
+}
+
+// A validation the server refuses says nothing about the data: the task on
+// a file of another owner (refused after the login), the login itself.
+TEST_F(ServerMode, AValidationTheServerRefusesMarksNothing) {
+    Installation inst;
+    Env().connectionMode = 1;
+    Env().serverHost = Server();
+    TDM& dm = *inst.dm;
+    const std::string mine = inst.MakeCompany(1), theirs = inst.SlotFolder(2);
+    std::filesystem::create_directories(theirs);
+    {
+        fb::Database made;
+        made.SetDatabaseName(theirs + "/lmacc.fdb");
+        made.SetParams({"SYSDBA", "", "SJIS_0208", 3});
+        made.CreateDatabase(16384, "SJIS_0208");
+    }
+    ASSERT_TRUE(dm.fnAccDefConnected("", 1));
+    EXPECT_EQ(VerifyDataSet(dm, Server(), theirs, true), DataVerification::NotVerified);
+    Env().dbPassword = "wrong";
+    EXPECT_EQ(VerifyDataSet(dm, Server(), mine, true), DataVerification::NotVerified);
+    EXPECT_TRUE(inst.messenger.shown.empty());
+    for (const std::string& folder : {mine, theirs}) EXPECT_FALSE(std::filesystem::exists(folder + "/lmacc.ini"));
+    std::ifstream log(Env().logFolder + "/ErrFbAccess.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* code : {"[335544788]", "[335544472]"}) EXPECT_NE(text.find(code), std::string::npos) << text;
+}
+
 TEST_F(ServerMode, ALostServerIsReconnectedOrEndsTheProgram) {
     Installation inst;
     Env().connectionMode = 1;
