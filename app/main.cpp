@@ -1,0 +1,40 @@
+// korvel-wizard: the link wizard the users start.
+//
+//   korvel-wizard [--root R] [WINDOW,MESSAGE,FUNCTION,FILE]
+//
+// The machine root comes from --root, else from KORVEL_ROOT, else the user's
+// own folders are used. Exit status: the result code (0 created, 1 cancelled
+// or stopped, 2 failed or refused).
+#include <QApplication>
+#include <QIcon>
+
+#include "app/program_start.h"
+#include "dialogs/qt_messenger.h"
+#include "dialogs/ui_text.h"
+#include "platform/machine_root.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(":/korvel-wizard.png"));
+    QGuiApplication::setDesktopFileName("korvel-wizard");
+    korvel::wizard::InstallJapaneseQtTexts();
+
+    std::vector<std::string> args;
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i) args.push_back(given[i].toStdString());
+    korvel::wizard::TStartOptions options;
+    std::string root;
+    korvel::ui::QtMessenger messenger;
+    if (!korvel::wizard::TakeRootOption(args, root)) {
+        messenger.Show(korvel::MsgType::Error, "--root の後にマシンルートのフォルダを指定して下さい。",
+                       korvel::MsgButtons::Ok);
+        return korvel::wizard::kResultFailed;
+    }
+    if (!root.empty()) korvel::SetMachineRoot(root);
+    options.arguments = args;
+    options.setApplicationTitle = [&messenger](const std::string& title) {
+        messenger.SetTitle(korvel::ui::Text(title));
+    };
+    options.setMainWindow = [&messenger](QWidget* window) { messenger.SetOwner(window); };
+    return korvel::wizard::RunProgram(messenger, options);
+}

@@ -1,0 +1,328 @@
+// The wizard driven as its users drive it, on the demo installation: logon,
+// data selection with F12, the file, the summary, Finish; a calling program's
+// completion message; the refusals of the data connection and of the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/program_start.h"
+#include "common/app_info.h"
+#include "database/data_infomation.h"
+#include "database/data_module.h"
+#include "dialogs/wizard_notebook.h"
+#include "platform/caller_window.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
+#include "tests/app/wizard_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace korvel;
+using namespace korvel::wizard;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Page(TForm1& f) { return f.Wizard1->ActivePageName().toStdString(); }
+
+// The data set's status in its information file (1 free, 2 in use).
+int DataStatus(const std::string& folder) {
+    return IniFile(folder + "/" + ProductSettings().dataIniFile).ReadInteger("DATASTS", "STATUS", -1);
+}
+
+std::vector<std::string> Texts(const RecordingMessenger& m) {
+    std::vector<std::string> t;
+    for (const auto& e : m.shown) t.push_back(e.text);
+    return t;
+}
+
+}  // namespace
+
+// The whole way of a user: logon as the demo administrator, F12 on the demo
+// company, a bare file name, the summary, Finish, the created file.
+TEST(WizardRun, UserCreatesTheIntermediateFileOfTheDemoCompany) {
+    test::WizardSession session;
+    const std::string company = session.demo.DataFolder(1);
+    const std::string out = session.demo.root + "/Documents/みなと精機-e2e.xml";
+    fs::remove(out);
+    RecordingMessenger m;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string summary;
+    std::vector<std::string> pages;
+    test::UiScript script;
+    test::LogOn(script, 1000);
+    test::WhenReady(script, [&](TForm1& f) {
+        pages.push_back(Page(f));
+        f.Button2->click();
+        pages.push_back(Page(f));
+        test::ClickLater(f.btnDataSentaku);
+    });
+    test::PickData(script, company);
+    test::WhenReady(
+        script,
+        [&](TForm1& f) {
+        rows = f.DataInfoRows();
+        f.Button2->click();
+        pages.push_back(Page(f));
+        ASSERT_EQ(Page(f), "page4") << testing::PrintToString(Texts(m));
+        f.Edit4a->setText(QString::fromStdString("みなと精機-e2e.xml"));
+        f.Button2->click();
+        pages.push_back(Page(f));
+        summary = f.Memo5b->toPlainText().toStdString();
+        EXPECT_EQ(f.Button2->text().toStdString(), "完了(&F)");
+        test::ClickLater(f.Button2);
+        },
+        test::DataListed);
+    EXPECT_EQ(RunProgram(m, test::Options()), kResultCreated);
+    ASSERT_TRUE(script.Done()) << script.Left() << " steps left; messages: " << testing::PrintToString(Texts(m));
+
+    EXPECT_EQ(pages, (std::vector<std::string>{"page1", "page2", "page4", "page5"}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].first, "データ区分");
+    EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"会社名", "株式会社みなと精機"}));
+    EXPECT_EQ(rows[2].first, "会計年度");
+    EXPECT_EQ(rows[3].first, "会計期間");
+    EXPECT_NE(summary.find(" 会社名        : 株式会社みなと精機\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("【中間ﾌｧｲﾙ】\n " + out), std::string::npos) << summary;
+    EXPECT_EQ(Texts(m), std::vector<std::string>{"中間ファイルが作成されました。\r"});
+
+    test::IntermediateFile file = test::ReadIntermediateFile(out);
+    EXPECT_EQ(file.texts["REPORT/SYSTEM/GYOUMUPREFIX"], "HJ19");
+    EXPECT_EQ(file.texts["REPORT/SYSTEM/FUNCTIONID"], "1");
+    EXPECT_EQ(file.texts["REPORT/BASIC/KOMONSAKINAME"], "株式会社みなと精機");
+    EXPECT_FALSE(file.forms.empty());
+    // The data set was given back and the logon removed at the end.
+    EXPECT_EQ(DataStatus(company), 1);
+    EXPECT_EQ(IniFile(session.demo.root + "/ProgramData/orvent/lumorazaimu/ini/Korvel.ini")
+                  .ReadString("HOJINZEI_G", "EXPORTFILE"),
+              out);
+}
+
+// A calling program gets (message, function number, result code) for a
+// created, a cancelled and a failed run; the wizard skips the file page.
+TEST(WizardRun, CallerIsToldHowEachRunEnded) {
+    test::WizardSession session;
+    const std::string company = session.demo.DataFolder(2);
+    const std::string created = session.demo.root + "/Documents/caller-created.xml";
+    const std::string missingFolder = session.demo.root + "/no-such-folder/caller-failed.xml";
+    fs::remove(created);
+    struct Case {
+        std::string file;
+        bool finish;
+        int result;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {created, true, kResultCreated, {}},
+        {created, false, kResultCancelled, {}},
+        {missingFolder, true, kResultFailed,
+         {"中間ファイルを保存できませんでした。\r" + missingFolder, "中間ファイルの作成に失敗しました。\r"}},
+    };
+    for (const auto& c : cases) {
+        CallerWindowEndpoint caller(4242);
+        RecordingMessenger m;
+        std::vector<std::string> pages;
+        test::UiScript script;
+        test::LogOn(script, 1000);
+        test::WhenReady(script, [&](TForm1& f) {
+            EXPECT_EQ(f.Edit4a, nullptr) << "no file page for a caller";
+            f.Button2->click();
+            test::ClickLater(f.btnDataSentaku);
+        });
+        test::PickData(script, company);
+        test::WhenReady(
+            script,
+            [&](TForm1& f) {
+                f.Button2->click();
+                pages.push_back(Page(f));
+                EXPECT_EQ(f.Memo5b->toPlainText().toStdString().find("中間ﾌｧｲﾙ"), std::string::npos);
+                test::ClickLater(c.finish ? f.Button2 : f.btnCancel);
+            },
+            test::DataListed);
+        int r = RunProgram(m, test::Options({"4242,32769,3," + c.file}));
+        ASSERT_TRUE(script.Done()) << c.file << ": " << testing::PrintToString(Texts(m));
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(pages, std::vector<std::string>{"page5"});
+        std::vector<std::string> texts = Texts(m);
+        if (!c.finish) texts.erase(texts.begin());  // the cancel question
+        // The save error names the file, then tells the system's reason.
+        if (!texts.empty() && texts[0].find("[詳細情報]") != std::string::npos) texts[0].erase(texts[0].find("\r\r[詳細情報]"));
+        EXPECT_EQ(texts, c.messages) << c.file;
+        std::vector<CallerMessage> got;
+        while (auto msg = caller.Receive(got.empty() ? 2000ms : 50ms)) got.push_back(*msg);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), (CallerMessage{32769, 3, c.result})) << c.file;
+        EXPECT_EQ(got.front(), (CallerMessage{kWmEnable, 0, 0}));
+    }
+    test::IntermediateFile file = test::ReadIntermediateFile(created);
+    EXPECT_EQ(file.texts["REPORT/SYSTEM/FUNCTIONID"], "3");
+    EXPECT_FALSE(fs::exists(missingFolder));
+}
+
+// The data connection's refusals keep the wizard open and the data set free:
+// a data version below 8.0.0, and an operator without permission, answered
+// first with OK (the selection opens again) and then with Cancel.
+TEST(WizardRun, DataVersionAndPermissionRefusalsAskAndReleaseTheDataSet) {
+    test::WizardSession session;
+    struct Case {
+        int operatorCode;
+        int slot;
+        std::string question;
+    } cases[] = {
+        {1000, 5,
+         "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:8.0.0以降のデータを選択して下さい。"
+         "\r\rデータ選択画面を開き、別のデータを選択しますか？\r"},
+        {1001, 1, "このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = session.demo.DataFolder(c.slot);
+        RecordingMessenger m;
+        m.answers = {MsgResult::Ok, MsgResult::Cancel};
+        bool chosen = true;
+        int statusAfter = -1;
+        test::UiScript script;
+        test::LogOn(script, c.operatorCode);
+        test::WhenReady(script, [&](TForm1& f) {
+            Env().selectedDataFolder = folder;
+            // The current selection is tried once without the dialog; OK
+            // opens the dialog, which is left with Esc, so the same data set
+            // is tried again and refused with Cancel.
+            chosen = f.SelectAndConnectData(3, false);
+            EXPECT_FALSE(f.DataConnected());
+            EXPECT_TRUE(Env().selectedDataFolder.empty());
+            statusAfter = DataStatus(folder);
+            f.close();
+        });
+        test::PickData(script, "");
+        RunProgram(m, test::Options());
+        ASSERT_TRUE(script.Done()) << c.slot << ": " << testing::PrintToString(Texts(m));
+        EXPECT_FALSE(chosen);
+        EXPECT_EQ(Texts(m), (std::vector<std::string>{c.question, c.question})) << c.slot;
+        EXPECT_EQ(m.shown[0].type, MsgType::Confirmation);
+        EXPECT_EQ(m.shown[0].buttons, MsgButtons::OkCancel);
+        EXPECT_EQ(statusAfter, 1) << "the refused data set is not left locked";
+    }
+}
+
+// A company without any depreciable asset: the run stops with the export's
+// notice, writes nothing and leaves the wizard open on the summary.
+TEST(WizardRun, NothingToExportKeepsTheWizardOpen) {
+    test::WizardSession session;
+    const std::string folder = session.demo.DataFolder(8);
+    if (!fs::exists(folder + "/lmacc.fdb")) {
+        ProcessResult made = RunProcess({test::BinaryDir() + "/bin/korvel-admin", "create-data", "--root",
+                                         session.demo.root, "--slot", "8", "--name", "資産のない会社", "--company",
+                                         "株式会社からっぽ"},
+                                        {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    const std::string out = session.demo.root + "/Documents/empty.xml";
+    fs::remove(out);
+    RecordingMessenger m;
+    int resultWhileOpen = -1;
+    std::string pageWhileOpen;
+    test::UiScript script;
+    test::LogOn(script, 1000);
+    test::WhenReady(script, [&](TForm1& f) {
+        f.Button2->click();
+        test::ClickLater(f.btnDataSentaku);
+    });
+    test::PickData(script, folder);
+    test::WhenReady(
+        script,
+        [&](TForm1& f) {
+            f.Button2->click();
+            f.Edit4a->setText(QString::fromStdString(out));
+            f.Button2->click();
+            f.Button2->click();  // Finish
+            resultWhileOpen = f.ResultCode();
+            pageWhileOpen = Page(f);
+            EXPECT_TRUE(f.isVisible());
+            f.close();
+        },
+        test::DataListed);
+    EXPECT_EQ(RunProgram(m, test::Options()), kResultCancelled);
+    ASSERT_TRUE(script.Done()) << testing::PrintToString(Texts(m));
+    EXPECT_EQ(resultWhileOpen, kResultCancelled);
+    EXPECT_EQ(pageWhileOpen, "page5");
+    ASSERT_EQ(m.shown.size(), 1u);
+    EXPECT_EQ(m.shown[0].type, MsgType::Information);
+    EXPECT_EQ(m.shown[0].text, "対象の減価償却資産が登録されていません。\r\r");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The file page's checks: nothing named, the root of the system drive.
+TEST(WizardRun, FilePageRefusesNoFileAndTheSystemDriveRoot) {
+    test::WizardSession session;
+    RecordingMessenger m;
+    std::vector<std::string> stayedOn;
+    test::UiScript script;
+    test::LogOn(script, 1000);
+    test::WhenReady(script, [&](TForm1& f) {
+        f.Button2->click();
+        // Next without data: the selection warning, focus on the button.
+        f.Button2->click();
+        stayedOn.push_back(Page(f));
+        EXPECT_TRUE(f.btnDataSentaku->hasFocus() || !f.isActiveWindow());
+        test::ClickLater(f.btnDataSentaku);
+    });
+    test::PickData(script, session.demo.DataFolder(1));
+    test::WhenReady(
+        script,
+        [&](TForm1& f) {
+            f.Button2->click();
+            for (const char* text : {"", "/tmp/", "/tmp", "/out.xml"}) {
+                f.Edit4a->setText(text);
+                f.Button2->click();
+                stayedOn.push_back(Page(f));
+                EXPECT_EQ(f.Button2->text().toStdString(), "次へ(&N) >");
+            }
+            f.close();
+        },
+        test::DataListed);
+    RunProgram(m, test::Options());
+    ASSERT_TRUE(script.Done()) << testing::PrintToString(Texts(m));
+    EXPECT_EQ(stayedOn, (std::vector<std::string>{"page2", "page4", "page4", "page4", "page4"}));
+    const std::string noFile = "中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r";
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{
+                            "会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。",
+                            noFile, noFile, noFile,
+                            "ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+                            "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r"}));
+    for (const auto& e : m.shown) EXPECT_EQ(e.type, MsgType::Warning);
+}
+
+// A data set kept on the shared folder, with the automatic transfer on: it is
+// fetched into its working folder for the run and stored back when the
+// wizard closes.
+TEST(WizardRun, SharedDataIsFetchedForTheRunAndStoredBackAtTheEnd) {
+    test::WizardSession session;
+    const std::string shared = session.demo.root + "/Share/lumorazaimu/sv0001";
+    const std::string working = session.demo.DataFolder(7);
+    auto shareStatus = [](const std::string& folder) {
+        return IniFile(folder + "/" + ProductSettings().dataIniFile).ReadInteger("DATASTS", "SHARE_STATUS", -1);
+    };
+    RecordingMessenger m;
+    int during = -1;
+    bool chosen = false;
+    test::UiScript script;
+    test::LogOn(script, 1000);
+    test::WhenReady(script, [&](TForm1& f) {
+        Env().autoSharedData = true;
+        Env().selectedDataFolder = working;
+        chosen = f.SelectAndConnectData(3, false);
+        EXPECT_TRUE(f.DataConnected());
+        EXPECT_EQ(f.DataModule()->Company.companyName, "株式会社南町物流");
+        during = shareStatus(shared);
+        f.close();
+    });
+    RunProgram(m, test::Options());
+    ASSERT_TRUE(script.Done()) << testing::PrintToString(Texts(m));
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(m.shown.empty()) << testing::PrintToString(Texts(m));
+    EXPECT_TRUE(fs::exists(working + "/lmacc.fdb")) << "the run works on a local copy";
+    EXPECT_EQ(during, 2) << "taken out while the wizard works on it";
+    EXPECT_EQ(shareStatus(shared), 1) << "given back at the end";
+}
