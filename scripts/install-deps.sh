@@ -7,7 +7,7 @@ packages=(
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   qt6-base-dev libxml2-dev libicu-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev
-  fonts-noto-cjk xvfb
+  fonts-noto-cjk xvfb qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do
