@@ -39,6 +39,7 @@
 #include "export/product_startup.h"
 #include "platform/atomic_file.h"
 #include "platform/caller_window.h"
+#include "platform/ini_file.h"
 #include "platform/machine_root.h"
 
 namespace fs = std::filesystem;
@@ -72,12 +73,6 @@ bool PageRemovedForKind(const std::string& page, const std::string& kind) {
     if (page == "page3") return kind == "HJ_G" || kind == "ST_G" || kind == "RC_G";
     if (page == "page10") return kind != "UG_G";
     return false;
-}
-
-std::string Trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
 std::string Join(const std::vector<std::string>& lines, const char* separator) {
@@ -469,7 +464,7 @@ void TForm1::Wizard1NextClicking(bool, bool& allowChange) {
 
 bool TForm1::CheckDataPage() {
     TEnvironment& e = Env();
-    if (Trim(e.selectedDataFolder).empty() || dataInfoModel_->Rows().empty()) {
+    if (TrimAscii(e.selectedDataFolder).empty() || dataInfoModel_->Rows().empty()) {
         messenger_.Show(MsgType::Warning, kMsgNoData, MsgButtons::Ok);
         btnDataSentaku->setFocus();
         return false;
@@ -490,7 +485,7 @@ void TForm1::btnDataSentakuClick() {
         StoreSharedData(AutomaticSharedData());
     }
     if (SelectAndConnectData(3, true)) FillDataList();
-    if (Trim(e.selectedDataFolder).empty()) dataInfoModel_->SetRows({});
+    if (TrimAscii(e.selectedDataFolder).empty()) dataInfoModel_->SetRows({});
 }
 
 void TForm1::FillDataList() {
@@ -568,7 +563,7 @@ TDataSentakuListCtl& TForm1::ListCtl() {
 
 bool TForm1::SelectAndConnectData(int processingType, bool openFirst) {
     TEnvironment& e = Env();
-    if (Trim(e.selectedDataFolder).empty()) openFirst = true;
+    if (TrimAscii(e.selectedDataFolder).empty()) openFirst = true;
     e.databaseVersionText.clear();
     previousDataFolder_ = e.selectedDataFolder;
     bool firstPass = true;
@@ -581,7 +576,7 @@ bool TForm1::SelectAndConnectData(int processingType, bool openFirst) {
             openFirst = true;  // the current selection is used once without the dialog
         bool chosen = r == 1;
         if (!chosen && !firstPass) e.selectedDataFolder = previousDataFolder_;
-        if (Trim(e.selectedDataFolder).empty()) return chosen;
+        if (TrimAscii(e.selectedDataFolder).empty()) return chosen;
 
         std::string share;
         std::int32_t netDrive = 0, kyoyuLock = 0;
@@ -682,7 +677,7 @@ int TForm1::ReceiveSharedData(bool automation) {
 
 int TForm1::StoreSharedData(bool automation) {
     TEnvironment& e = Env();
-    if (e.connectionMode != 0 || Trim(e.selectedDataFolder).empty()) return 1;
+    if (e.connectionMode != 0 || TrimAscii(e.selectedDataFolder).empty()) return 1;
     if (e.dataCorrupt) return 0;
     if (!automation) return 1;
     std::string share;
