@@ -619,6 +619,10 @@ bool TForm1::SelectAndConnectData(int processingType, bool openFirst) {
                 // never outlives the refusal.
                 dm_->fnAccDatDisconnected(folder, true, false);
                 dataConnected_ = false;
+            } else if (dm_->IBDatabaseDAT.Connected()) {
+                // Opened, but its lock was refused: the data set is someone
+                // else's, so only the attachment goes.
+                dm_->fnAccDatDisconnected(folder, false, false);
             }
             return messenger_.Show(MsgType::Confirmation, question, MsgButtons::OkCancel) == MsgResult::Ok ? kRetry
                                                                                                            : kGiveUp;

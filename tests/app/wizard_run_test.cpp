@@ -5,14 +5,18 @@
 
 #include <filesystem>
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/program_start.h"
 #include "common/app_info.h"
 #include "database/data_infomation.h"
 #include "database/data_module.h"
+#include "dialogs/gui_thread.h"
+#include "dialogs/progress_dialog.h"
 #include "dialogs/wizard_notebook.h"
 #include "platform/caller_window.h"
 #include "platform/ini_file.h"
@@ -163,7 +167,8 @@ TEST(WizardRun, CallerIsToldHowEachRunEnded) {
 
 // The data connection's refusals keep the wizard open and the data set free:
 // a data version below 8.0.0, and an operator without permission, answered
-// first with OK (the selection opens again) and then with Cancel.
+// first with OK (the selection opens again) and then with Cancel; a damaged
+// data set that cannot be connected.
 TEST(WizardRun, DataVersionAndPermissionRefusalsAskAndReleaseTheDataSet) {
     test::WizardSession session;
     struct Case {
@@ -204,10 +209,50 @@ TEST(WizardRun, DataVersionAndPermissionRefusalsAskAndReleaseTheDataSet) {
         EXPECT_EQ(m.shown[0].buttons, MsgButtons::OkCancel);
         EXPECT_EQ(statusAfter, 1) << "the refused data set is not left locked";
     }
+
+    // A damaged data set cannot be opened: the data module says why, then
+    // the connection question; Cancel leaves nothing selected.
+    const std::string damaged = session.demo.DataFolder(4);
+    RecordingMessenger m;
+    m.answers = {MsgResult::Ok, MsgResult::Cancel};
+    test::UiScript script;
+    test::LogOn(script, 1000);
+    test::WhenReady(script, [&](TForm1& f) {
+        Env().selectedDataFolder = damaged;
+        EXPECT_FALSE(f.SelectAndConnectData(3, false));
+        EXPECT_FALSE(f.DataConnected());
+        EXPECT_TRUE(Env().selectedDataFolder.empty());
+        f.close();
+    });
+    RunProgram(m, test::Options());
+    ASSERT_TRUE(script.Done()) << testing::PrintToString(Texts(m));
+    std::vector<std::string> texts = Texts(m);
+    ASSERT_EQ(texts.size(), 2u) << testing::PrintToString(texts);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find('\r')), "このデータは、他の処理中のため処理が行えません。");
+    EXPECT_EQ(texts[1], "データの接続に失敗しました。\rデータ選択画面を開き、別のデータを選択しますか？\r");
+    EXPECT_EQ(DataStatus(damaged), 10) << "it stays marked damaged";
 }
 
+// Records, for a message that comes from the worker thread, the progress
+// window the main thread shows meanwhile: the main thread answers, so the
+// window kept painting while the work ran.
+class ProbingMessenger : public RecordingMessenger {
+public:
+    MsgResult Show(MsgType type, const std::string& text, MsgButtons buttons) override {
+        if (!ui::OnGuiThread())
+            progressCaption = ui::RunOnGuiThread([] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<ui::TxProgressForm*>(w) && w->isVisible()) return w->windowTitle().toStdString();
+                return std::string("(no progress window)");
+            });
+        return RecordingMessenger::Show(type, text, buttons);
+    }
+    std::string progressCaption;
+};
+
 // A company without any depreciable asset: the run stops with the export's
-// notice, writes nothing and leaves the wizard open on the summary.
+// notice, writes nothing and leaves the wizard open on the summary. The
+// export ran on the worker thread under the progress window.
 TEST(WizardRun, NothingToExportKeepsTheWizardOpen) {
     test::WizardSession session;
     const std::string folder = session.demo.DataFolder(8);
@@ -220,7 +265,7 @@ TEST(WizardRun, NothingToExportKeepsTheWizardOpen) {
     }
     const std::string out = session.demo.root + "/Documents/empty.xml";
     fs::remove(out);
-    RecordingMessenger m;
+    ProbingMessenger m;
     int resultWhileOpen = -1;
     std::string pageWhileOpen;
     test::UiScript script;
@@ -250,14 +295,17 @@ TEST(WizardRun, NothingToExportKeepsTheWizardOpen) {
     ASSERT_EQ(m.shown.size(), 1u);
     EXPECT_EQ(m.shown[0].type, MsgType::Information);
     EXPECT_EQ(m.shown[0].text, "対象の減価償却資産が登録されていません。\r\r");
+    EXPECT_EQ(m.progressCaption, "連動データの作成中");
     EXPECT_FALSE(fs::exists(out));
 }
 
-// The file page's checks: nothing named, the root of the system drive.
-TEST(WizardRun, FilePageRefusesNoFileAndTheSystemDriveRoot) {
+// The file page's checks (nothing named, the root of the system drive) and
+// its save dialog.
+TEST(WizardRun, FilePageRefusesNoFileAndTheSystemDriveRootAndOffersTheSaveDialog) {
     test::WizardSession session;
     RecordingMessenger m;
     std::vector<std::string> stayedOn;
+    std::string chosenFile;
     test::UiScript script;
     test::LogOn(script, 1000);
     test::WhenReady(script, [&](TForm1& f) {
@@ -279,9 +327,25 @@ TEST(WizardRun, FilePageRefusesNoFileAndTheSystemDriveRoot) {
                 stayedOn.push_back(Page(f));
                 EXPECT_EQ(f.Button2->text().toStdString(), "次へ(&N) >");
             }
-            f.close();
+            test::ClickLater(f.BitBtn4a);
         },
         test::DataListed);
+    // The save dialog starts in the documents folder; a name typed there
+    // gets the extension.
+    script.On<QFileDialog>([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "中間ﾌｧｲﾙの指定");
+        EXPECT_EQ(d.nameFilters(), (QStringList{"中間ﾌｧｲﾙ (*.xml)", "すべてのﾌｧｲﾙ(*.*)"}));
+        EXPECT_EQ(d.directory().absolutePath().toStdString(), session.demo.root + "/Documents");
+        // Typed into the name field, then Save, as a user does.
+        auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("dialog-chosen");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    test::WhenReady(script, [&](TForm1& f) {
+        chosenFile = f.Edit4a->text().toStdString();
+        f.close();
+    });
     RunProgram(m, test::Options());
     ASSERT_TRUE(script.Done()) << testing::PrintToString(Texts(m));
     EXPECT_EQ(stayedOn, (std::vector<std::string>{"page2", "page4", "page4", "page4", "page4"}));
@@ -292,6 +356,7 @@ TEST(WizardRun, FilePageRefusesNoFileAndTheSystemDriveRoot) {
                             "ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
                             "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r"}));
     for (const auto& e : m.shown) EXPECT_EQ(e.type, MsgType::Warning);
+    EXPECT_EQ(chosenFile, session.demo.root + "/Documents/dialog-chosen.xml");
 }
 
 // A data set kept on the shared folder, with the automatic transfer on: it is

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+#include <filesystem>
+
 #include "app/program_start.h"
 #include "dataselect/logon_box.h"
 #include "platform/caller_window.h"
@@ -51,7 +53,7 @@ TEST(WizardStart, RunningProductToolsOrSecondCopyRefuseTheStartAndTellTheCaller)
     }
 }
 
-TEST(WizardStart, ArgumentAppInfoAndProductVersionEndTheStartWithTheirMessage) {
+TEST(WizardStart, ArgumentAppInfoVersionAndSettingsFailuresEndTheStartWithTheirMessage) {
     test::WizardSession session;
     test::TempDir emptyProgramFolder;
     {
@@ -88,6 +90,21 @@ TEST(WizardStart, ArgumentAppInfoAndProductVersionEndTheStartWithTheirMessage) {
         EXPECT_EQ(m.shown[0].text,
                   "このアプリケーションはインストールされている「Lumora財務」のバージョンに対応していません。\r"
                   "バージョン:8.0.0以降をインストールしてください。\r\rアプリケーションを強制終了します。");
+    }
+    {
+        // A product settings file that cannot be read ends the start with the
+        // initialisation failure, shown with a single Yes button.
+        const std::string settings = session.demo.root + "/ProgramData/orvent/lumorazaimu/lmzaimu.ini";
+        std::filesystem::rename(settings, settings + ".saved");
+        std::filesystem::create_directory(settings);
+        RecordingMessenger m;
+        int r = RunProgram(m, test::Options());
+        std::filesystem::remove(settings);
+        std::filesystem::rename(settings + ".saved", settings);
+        EXPECT_EQ(r, kResultFailed);
+        ASSERT_EQ(m.shown.size(), 1u);
+        EXPECT_EQ(m.shown[0].text, "アプリケーションの初期化に失敗しました。\rを終了します。");
+        EXPECT_EQ(m.shown[0].buttons, MsgButtons::Yes);
     }
 }
 
