@@ -39,6 +39,11 @@ public:
     fb::Query IBQACC1{IBDatabaseDAT, IBTransactionDAT};
     fb::Query IBQACC2{IBDatabaseDAT, IBTransactionDAT};
 
+    // The file-transfer database ("lmfileman.fdb" in the data root folder).
+    fb::Database IBFileMan;
+    fb::Transaction IBTransactionFileMan{IBFileMan, fb::TxKind::ReadCommitted};
+    fb::Query IBQFileMan{IBFileMan, IBTransactionFileMan};
+
     // ---- process-wide settings owned by the module -----------------------
     TCompanySettings Company;
     TOperatorSettings Operator;
@@ -144,8 +149,42 @@ public:
     // Code and user code of a system account; failures pass to the caller.
     TSystemCode SetSystemCode(const std::string& accountName);
 
+    // ---- backup and restore ---------------------------------------------
+    // Each output line of a backup or restore, and a call now and then while
+    // gbak runs (line empty then): the caller's window paints here.
+    std::function<void(const std::string& line)> OnServiceOutput;
+    // Backup through the engine's service (TCP: `server`'s service manager,
+    // paths as the server sees them). The backup is made into a working file
+    // ("lmacc.fb_" in the database's folder; beside the target when direct
+    // and local) that replaces the target only once it is complete; a direct
+    // backup through a server is written into the target itself. Failures
+    // are reported here; false.
+    bool BackupFDB(bool tcp, const std::string& server, bool direct, const std::string& target,
+                   const std::string& database);
+    // Restore through the engine's service into a new file beside the
+    // database, which replaces the database only after the restore (and, for
+    // a company database, the clearing of OPINF) succeeded and while no one
+    // is attached to it. The company connection is closed in every case.
+    // Failures are reported here; false.
+    bool RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
+                    const std::string& database);
+    // The same with gbak from PATH, the password in its environment only.
+    // For "127.0.0.1" these are the service operations on this computer. A
+    // backup's failures throw with the user's message; a restore's are
+    // reported here (a missing backup file: false, nothing shown).
+    bool BackupWithGbak(const std::string& host, const std::string& backupFile, const std::string& database);
+    bool RestoreWithGbak(const std::string& host, bool activeIndexes, const std::string& backupFile,
+                         const std::string& database);
+    // Connects the file-transfer database (host empty: the configured one);
+    // false, silently, when it is missing or does not connect.
+    bool fnFileManConnected(const std::string& host);
+
 private:
     void LoadAccInfo();
+    // After a restore into `work`: OPINF cleared for a company database, then
+    // `work` replaces `target` (server: by the server procedures). Throws.
+    void FinishRestore(const std::string& openPrefix, int location, const std::string& work,
+                       const std::string& target, bool company);
     // Connects `db` to `path` with the installation's login, any earlier
     // connection closed first; throws.
     void Attach(fb::Database& db, const std::string& path);

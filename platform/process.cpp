@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,7 @@ extern char** environ;
 namespace korvel {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
-                         bool collectStderr) {
+                         bool collectStderr, const std::function<void()>& whileWaiting) {
     ProcessResult result;
     if (argv.empty()) return result;
     std::vector<std::string> envText;
@@ -51,10 +52,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
         result.output = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
         return result;
     }
+    result.started = true;
     char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) result.output.append(buf, static_cast<std::size_t>(n));
+    for (;;) {
+        if (whileWaiting) {
+            pollfd p{pipefd[0], POLLIN, 0};
+            int ready = poll(&p, 1, 100);
+            if (ready == 0 || (ready < 0 && errno == EINTR)) {
+                whileWaiting();
+                continue;
+            }
+        }
+        ssize_t n = read(pipefd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.output.append(buf, static_cast<std::size_t>(n));
+    }
     close(pipefd[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -96,4 +96,43 @@ std::vector<std::string> ServiceManager::Validate(const std::string& database,
     return ReadLines(onLine);
 }
 
+void ServiceManager::Backup(const std::string& database, const std::string& backupFile,
+                            const std::function<void(const std::string&)>& onLine) {
+    Attach();
+    auto* svc = static_cast<Firebird::IService*>(service_);
+    Call([&](auto* st) {
+        Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_START, nullptr, 0));
+        spb->insertTag(st, isc_action_svc_backup);
+        spb->insertString(st, isc_spb_dbname, database.c_str());
+        spb->insertString(st, isc_spb_bkp_file, backupFile.c_str());
+        spb->insertTag(st, isc_spb_verbose);
+        spb->insertInt(st, isc_spb_options,
+                       isc_spb_bkp_ignore_limbo | isc_spb_bkp_no_garbage_collect | isc_spb_bkp_non_transportable);
+        svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+        return 0;
+    });
+    ReadLines(onLine);
+}
+
+void ServiceManager::Restore(const std::string& backupFile, const std::string& database, bool activeIndexes,
+                             const std::function<void(const std::string&)>& onLine) {
+    Attach();
+    auto* svc = static_cast<Firebird::IService*>(service_);
+    Call([&](auto* st) {
+        Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_START, nullptr, 0));
+        spb->insertTag(st, isc_action_svc_restore);
+        spb->insertString(st, isc_spb_bkp_file, backupFile.c_str());
+        spb->insertString(st, isc_spb_dbname, database.c_str());
+        spb->insertInt(st, isc_spb_res_buffers, 4096);
+        spb->insertInt(st, isc_spb_res_page_size, 16384);
+        spb->insertTag(st, isc_spb_verbose);
+        unsigned options = isc_spb_res_replace | isc_spb_res_create;
+        if (!activeIndexes) options |= isc_spb_res_deactivate_idx;
+        spb->insertInt(st, isc_spb_options, static_cast<int>(options));
+        svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+        return 0;
+    });
+    ReadLines(onLine);
+}
+
 }  // namespace korvel::fb

@@ -1,6 +1,6 @@
 #pragma once
-// The engine's service manager: database validation (and later backup and
-// restore) with the output streamed line by line.
+// The engine's service manager: database validation, backup and restore,
+// with the output streamed line by line.
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +30,19 @@ public:
     // failures throw DatabaseError (a damaged file often throws here).
     std::vector<std::string> Validate(const std::string& database,
                                       const std::function<void(const std::string&)>& onLine = {});
+
+    // Backup of `database` into `backupFile` (a path as the service's engine
+    // sees it): verbose, limbo transactions ignored, no garbage collection,
+    // non-transportable. Each output line goes to `onLine`. Throws
+    // DatabaseError when the engine refuses or the backup fails.
+    void Backup(const std::string& database, const std::string& backupFile,
+                const std::function<void(const std::string&)>& onLine = {});
+
+    // Restore of `backupFile` into `database`, replacing a file that is
+    // there: 4096 page buffers, 16384-byte pages, verbose; the indexes stay
+    // inactive unless `activeIndexes`. Throws DatabaseError on failure.
+    void Restore(const std::string& backupFile, const std::string& database, bool activeIndexes,
+                 const std::function<void(const std::string&)>& onLine = {});
 
 private:
     std::vector<std::string> ReadLines(const std::function<void(const std::string&)>& onLine);

@@ -20,40 +20,15 @@ namespace {
 
 fb::ConnectParams Login() { return {TestUser(), TestPassword(), "SJIS_0208", 3}; }
 
-std::string ServerName() {
-    const char* s = std::getenv("KORVEL_TEST_SERVER");
-    return s ? s : "";
-}
-
-// The test server's procedures act only where its scope says; the tests of
-// a run share that server, so each adds its installation to the scope under
-// a lock instead of replacing it.
-void AddToServerScope(const std::string& dataRoot, const std::string& systemDb) {
-    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
-    if (!folder) return;
-    const std::string root = std::string(folder) + "/firebird";
-    const int fd = ::open((root + "/korvel_udr.conf.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("scope lock: " + root);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }  // also gives the lock back
-    } closer{fd};
-    if (::flock(fd, LOCK_EX) != 0) throw std::runtime_error("scope lock: " + root);
-    udr::ServerScope scope = udr::ReadServerScope(root);
-    scope.dataRoots.push_back(dataRoot);
-    scope.databases.push_back(systemDb);
-    udr::WriteServerScope(root, scope);
-}
-
 }  // namespace
 
-bool DataListInstallation::ServerAvailable() { return !ServerName().empty(); }
+bool DataListInstallation::ServerAvailable() { return !TestServerName().empty(); }
 
 DataListInstallation::DataListInstallation(int connectionMode) {
     Env().connectionMode = connectionMode;
     if (connectionMode == 1) {
-        Env().serverHost = ServerName();
-        AddToServerScope(DataRoot(), SystemDb());
+        Env().serverHost = TestServerName();
+        AddToTestServerScope({{DataRoot()}, {}, {SystemDb()}});
     }
     Exec("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL) VALUES (10000, 7, :N, 1)",
          [](fb::Query& q) { q.ParamByName("N").AsString("他の担当"); });

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,6 +222,29 @@ int DamageCompanyDatabase(const std::string& dbFile) {
     const long long relation =
         CountOn(dbFile, "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='SIWAKE'");
     return DamageTablePages(dbFile, static_cast<int>(relation), 3);
+}
+
+std::string TestServerName() {
+    const char* s = std::getenv("KORVEL_TEST_SERVER");
+    return s ? s : "";
+}
+
+void AddToTestServerScope(const udr::ServerScope& more) {
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    if (!folder) return;
+    const std::string root = std::string(folder) + "/firebird";
+    const int fd = ::open((root + "/korvel_udr.conf.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("scope lock: " + root);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // also gives the lock back
+    } closer{fd};
+    if (::flock(fd, LOCK_EX) != 0) throw std::runtime_error("scope lock: " + root);
+    udr::ServerScope scope = udr::ReadServerScope(root);
+    scope.dataRoots.insert(scope.dataRoots.end(), more.dataRoots.begin(), more.dataRoots.end());
+    scope.folders.insert(scope.folders.end(), more.folders.begin(), more.folders.end());
+    scope.databases.insert(scope.databases.end(), more.databases.begin(), more.databases.end());
+    udr::WriteServerScope(root, scope);
 }
 
 }  // namespace korvel::test

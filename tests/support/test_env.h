@@ -43,6 +43,14 @@ udr::ServerScope ServerProcedureScope();
 // Replaces it (a test of the limits; it puts the old one back afterwards).
 void SetServerProcedureScope(const udr::ServerScope& scope);
 
+// The client/server tests' Firebird server ("127.0.0.1/PORT", from
+// KORVEL_TEST_SERVER), or "" when the run has none.
+std::string TestServerName();
+// Adds folders, data roots and databases to the test server's procedure scope.
+// The tests of a run share that server, so each adds to the scope under a
+// lock instead of replacing it. Nothing happens without a test server.
+void AddToTestServerScope(const udr::ServerScope& more);
+
 // Runs an isql-fb script against a database (for fixtures: INSERT
 // statements, DDL changes). Throws with isql's output on failure.
 void RunIsql(const std::string& database, const std::string& scriptText);

@@ -1,0 +1,291 @@
+// Backup and restore of the system and company databases: the engine's
+// services, gbak, and the file-transfer database.
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "common/app_info.h"
+#include "common/configuration.h"
+#include "common/environment.h"
+#include "database/data_module.h"
+#include "database/firebird/service.h"
+#include "platform/atomic_file.h"
+#include "platform/process.h"
+
+namespace korvel {
+namespace fs = std::filesystem;
+namespace {
+
+const char* const kMsgBackup = "データベースのバックアップに失敗しました。";
+const char* const kMsgRestore = "データベースのリストアに失敗しました。";
+const char* const kMsgMove = "データベースバックアップファイルのMoveに失敗しました。";
+const char* const kMsgGbakBackupError = "バックアップ中にエラーが発生しました。";
+const char* const kMsgGbakRestoreError = "レストア中にエラーが発生しました。";
+const char* const kMsgGbakBackupStart = "バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。";
+const char* const kMsgGbakRestoreStart = "レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。";
+const char* const kMsgTargetInUse = "復元先のデータベースに他の接続があるため、置き換えられません。";
+const char* const kFileManDb = "lmfileman.fdb";
+const char* const kSqlAttachments =
+    "SELECT COUNT(*) AS RECCNT FROM MON$ATTACHMENTS\n"
+    "WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0";
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// "folder/stem" + ext: a working file beside `path`.
+std::string Beside(const std::string& path, const std::string& name) {
+    fs::path p(path);
+    return (p.parent_path() / name).string();
+}
+
+std::string WithExtension(const std::string& fileName, const std::string& ext) {
+    return fs::path(fileName).replace_extension(ext).string();
+}
+
+bool IsFileNamed(const std::string& path, const std::string& name) {
+    return Lower(fs::path(path).filename().string()) == Lower(name);
+}
+
+// Removes a file of this computer that a failed step left; a link is removed
+// itself, never followed.
+void RemoveQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+// Replaces `target` by `work` on this computer: a rename, or an atomic copy
+// when the two lie on different file systems.
+void ReplaceLocal(const std::string& work, const std::string& target) {
+    std::error_code ec;
+    fs::rename(work, target, ec);
+    if (!ec) {
+        const int dir = ::open(fs::path(target).parent_path().empty() ? "." : fs::path(target).parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return;
+    }
+    if (ec != std::errc::cross_device_link) throw std::runtime_error(std::string(kMsgMove) + "\r" + ec.message());
+    CopyFileAtomically(work, target);
+    RemoveQuietly(work);
+}
+
+// Clients attached to a database other than the asking one; 0 when the file
+// is not there.
+long long OtherAttachments(const std::string& path, const fb::ConnectParams& login) {
+    fb::Database probe;
+    probe.SetDatabaseName(path);
+    probe.SetParams(login);
+    try {
+        probe.Connect();
+    } catch (const fb::DatabaseError& e) {
+        if (e.EngineCode() == fb::code::kIoError) return 0;
+        throw;
+    }
+    fb::Transaction tx(probe, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(probe, tx);
+    q.SetSql(kSqlAttachments);
+    q.Open();
+    const long long n = q.FieldByName("RECCNT").AsInt64();
+    q.Close();
+    tx.Commit();
+    return n;
+}
+
+std::string GbakLog() {
+    std::string folder = Env().tempFolder.empty() ? fs::temp_directory_path().string() : Env().tempFolder;
+    MakeFolder(folder);
+    return folder + "/gbak.log";
+}
+
+// Runs gbak with the database login: the user on the command line, the
+// password in its environment only. Returns the log's text; throws
+// `startFailure` when gbak cannot be started and `errorMessage` + log when the
+// log says "ERROR" or gbak failed.
+std::string RunGbak(std::vector<std::string> args, const std::string& log, const char* startFailure,
+                    const char* errorMessage, const std::function<void(const std::string&)>& onWait) {
+    RemoveQuietly(log);
+    std::vector<std::string> argv = {"gbak"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = RunProcess(argv, {{"ISC_USER", Env().dbUser}, {"ISC_PASSWORD", Env().dbPassword}}, true,
+                                 [&] {
+                                     if (onWait) onWait("");
+                                 });
+    if (!r.started) throw std::runtime_error(startFailure);
+    std::string text;
+    try {
+        text = ReadWholeFile(log);
+    } catch (const FileError&) {
+    }
+    // gbak that failed without a word in its log failed all the same.
+    if (text.find("ERROR") != std::string::npos || r.exitCode != 0)
+        throw std::runtime_error(std::string(errorMessage) + "\r" + (text.empty() ? r.output : text));
+    return text;
+}
+
+}  // namespace
+
+bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std::string& target,
+                    const std::string& database) {
+    const bool remote = tcp && !server.empty();
+    std::string work;
+    if (direct)
+        work = remote ? target : Beside(target, WithExtension(fs::path(target).filename().string(), ".fb_"));
+    else
+        work = Beside(database, WithExtension(ProductSettings().backupFile, ".fb_"));
+    const bool sameFile = Lower(work) == Lower(target);
+    try {
+        if (!remote) RemoveQuietly(work);
+        {
+            fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});
+            svc.Backup(database, work, [&](const std::string& line) {
+                if (OnServiceOutput) OnServiceOutput(line);
+            });
+        }
+        if (!sameFile) {
+            if (!remote) {
+                ReplaceLocal(work, target);
+            } else {
+                if (!IBDatabaseDEF.Connected()) fnAccDefConnected(server, 0);
+                if (!MoveFileAt(1, work, target)) throw std::runtime_error(kMsgMove);
+            }
+        }
+        return true;
+    } catch (const fb::DatabaseError& e) {
+        if (!remote && !sameFile) RemoveQuietly(work);
+        reporter_.Report(e, "TDM.BackupFDB", kMsgBackup, true);
+    } catch (const std::exception& e) {
+        if (!remote && !sameFile) RemoveQuietly(work);
+        reporter_.ShowPlainError(kMsgBackup, e.what());
+    }
+    return false;
+}
+
+void TDM::FinishRestore(const std::string& openPrefix, int location, const std::string& work,
+                        const std::string& target, bool company) {
+    struct CompanyCloser {
+        TDM& dm;
+        ~CompanyCloser() { dm.fnAccDatDisconnected("", false, false); }
+    } closer{*this};
+    if (company) {
+        // Who was working in the data when it was saved is no one now.
+        Attach(IBDatabaseDAT, openPrefix + work);
+        fb::OwnTransaction own(IBTransactionDAT);
+        IBQACC1.SetSql("DELETE FROM OPINF");
+        IBQACC1.ExecSQL();
+        own.Commit();
+        fnAccDatDisconnected("", false, false);
+    }
+    if (OtherAttachments(openPrefix + target, LoginParams()) > 0) throw std::runtime_error(kMsgTargetInUse);
+    if (location == 0) {
+        ReplaceLocal(work, target);
+    } else {
+        if (!IBDatabaseDEF.Connected()) fnAccDefConnected(openPrefix.substr(0, openPrefix.size() - 1), 0);
+        if (!MoveFileAt(location, work, target)) throw std::runtime_error(kMsgMove);
+    }
+}
+
+bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
+                     const std::string& database) {
+    const bool remote = tcp && !server.empty();
+    const bool company = IsFileNamed(database, ProductSettings().companyDbFile);
+    const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
+    try {
+        if (!remote) RemoveQuietly(work);
+        {
+            fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});
+            svc.Restore(backupFile, work, activeIndexes, [&](const std::string& line) {
+                if (OnServiceOutput) OnServiceOutput(line);
+            });
+        }
+        FinishRestore(remote ? server + ":" : std::string(), remote ? 1 : 0, work, database, company);
+        return true;
+    } catch (const fb::DatabaseError& e) {
+        fnAccDatDisconnected("", false, false);
+        if (!remote) RemoveQuietly(work);
+        reporter_.Report(e, "TDM.RestoreFDB", kMsgRestore, true);
+    } catch (const std::exception& e) {
+        fnAccDatDisconnected("", false, false);
+        if (!remote) RemoveQuietly(work);
+        reporter_.ShowPlainError(kMsgRestore, e.what());
+    }
+    return false;
+}
+
+bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile, const std::string& database) {
+    if (host == "127.0.0.1") return BackupFDB(false, "", false, backupFile, database);
+    const std::string work = Beside(backupFile, WithExtension(fs::path(backupFile).filename().string(), ".fb_"));
+    const bool sameFile = Lower(work) == Lower(backupFile);
+    const std::string db = host.empty() ? database : host + ":" + database;
+    RemoveQuietly(work);
+    try {
+        RunGbak({"-b", "-g", "-user", Env().dbUser, "-y", GbakLog(), db, work}, GbakLog(), kMsgGbakBackupStart,
+                kMsgGbakBackupError, OnServiceOutput);
+        if (!sameFile) ReplaceLocal(work, backupFile);
+    } catch (...) {
+        if (!sameFile) RemoveQuietly(work);
+        throw;
+    }
+    return true;
+}
+
+bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std::string& backupFile,
+                          const std::string& database) {
+    if (host == "127.0.0.1") return RestoreFDB(false, "", activeIndexes, backupFile, database);
+    std::error_code ec;
+    if (!fs::is_regular_file(backupFile, ec)) return false;
+    const bool remote = !host.empty();
+    const bool company = IsFileNamed(database, ProductSettings().companyDbFile);
+    const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
+    const std::string prefix = remote ? host + ":" : std::string();
+    try {
+        if (!remote) RemoveQuietly(work);
+        std::vector<std::string> args = {"-rep", "-bu", "4096", "-p", "16384"};
+        if (!activeIndexes) args.push_back("-i");
+        args.push_back("-user");
+        args.push_back(Env().dbUser);
+        args.push_back("-y");
+        args.push_back(GbakLog());
+        args.push_back(backupFile);
+        args.push_back(prefix + work);
+        RunGbak(args, GbakLog(), kMsgGbakRestoreStart, kMsgGbakRestoreError, OnServiceOutput);
+        FinishRestore(prefix, remote ? 1 : 0, work, database, company);
+        return true;
+    } catch (const fb::DatabaseError& e) {
+        fnAccDatDisconnected("", false, false);
+        if (!remote) RemoveQuietly(work);
+        reporter_.Report(e, "TDM.RestoreFDB", kMsgRestore, true);
+    } catch (const std::exception& e) {
+        fnAccDatDisconnected("", false, false);
+        if (!remote) RemoveQuietly(work);
+        reporter_.ShowPlainError(kMsgRestore, e.what());
+    }
+    return false;
+}
+
+bool TDM::fnFileManConnected(const std::string& host) {
+    if (IBFileMan.Connected()) return true;
+    const std::string h = host.empty() ? Env().serverHost : host;
+    const std::string& root = Env().dataRootFolder;
+    try {
+        const bool server = Env().connectionMode == 1 || Env().connectionMode == 2;
+        if (!server && !fs::is_regular_file(root + "/" + kFileManDb)) return false;
+        if (server && IBDatabaseDEF.Connected() && !FileExistsAt(1, root + "/" + kFileManDb)) return false;
+        Attach(IBFileMan, DatabasePath(h, root, kFileManDb));
+        return IBFileMan.Connected();
+    } catch (const std::exception&) {
+        try {
+            IBFileMan.Disconnect();
+        } catch (...) {
+            IBFileMan.ForceClose();
+        }
+        return false;
+    }
+}
+
+}  // namespace korvel
