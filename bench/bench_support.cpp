@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <stdexcept>
 
 #include "common/app_info.h"
 #include "common/configuration.h"
@@ -32,6 +34,22 @@ void StartLikeTheTools() {
 }
 
 std::string CompanyDbFileName() { return ProductSettings().companyDbFile; }
+
+std::string EnsureGeneratedDatabase(const std::string& scratch, int assets) {
+    namespace fs = std::filesystem;
+    const std::string folder = scratch + "/assets-" + std::to_string(assets);
+    const std::string db = folder + "/" + CompanyDbFileName();
+    std::error_code ec;
+    if (fs::exists(db, ec)) return db;
+    const std::string part = folder + ".part";
+    fs::remove_all(part, ec);
+    std::cerr << "generating " << assets << " assets ...\n";
+    ChildResult r = RunChild({ExecutableFolder() + "/korvel-bench-generate", "--root", MachineRoot(), "--assets",
+                              std::to_string(assets), part + "/"});
+    if (r.exitCode != 0) throw std::runtime_error("korvel-bench-generate failed for " + std::to_string(assets));
+    fs::rename(part, folder);
+    return db;
+}
 
 ChildResult RunChild(const std::vector<std::string>& argv) {
     ProcessResult r = RunProcess(argv, {}, false);

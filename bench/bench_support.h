@@ -27,6 +27,12 @@ struct ChildResult {
     std::string output;  // standard output only; standard error passes through
 };
 
+// The company database of `assets` generated assets in `scratch`
+// ("assets-N/lmacc.fdb"), made by korvel-bench-generate when missing. Kept and
+// reused; one is only put in place once it is complete, so an interrupted
+// generation is never measured. Throws when the generation fails.
+std::string EnsureGeneratedDatabase(const std::string& scratch, int assets);
+
 // Runs `argv` (argv[0] a path) without a shell and waits for it.
 ChildResult RunChild(const std::vector<std::string>& argv);
 

@@ -294,23 +294,6 @@ struct SizeResult {
 
 double MB(long kib) { return static_cast<double>(kib) * 1024.0 / 1e6; }
 
-// Generated databases are kept and reused; one is only put in place once it
-// is complete, so an interrupted generation is never measured.
-std::string EnsureDatabase(const std::string& scratch, int n) {
-    std::string folder = scratch + "/assets-" + std::to_string(n);
-    std::string db = folder + "/" + bench::CompanyDbFileName();
-    std::error_code ec;
-    if (fs::exists(db, ec)) return db;
-    std::string part = folder + ".part";
-    fs::remove_all(part, ec);
-    std::cerr << "generating " << n << " assets ...\n";
-    bench::ChildResult r = bench::RunChild({ExecutableFolder() + "/korvel-bench-generate", "--root", MachineRoot(),
-                                            "--assets", std::to_string(n), part + "/"});
-    if (r.exitCode != 0) throw std::runtime_error("korvel-bench-generate failed for " + std::to_string(n));
-    fs::rename(part, folder);
-    return db;
-}
-
 std::vector<int> ParseSizes(const std::string& text) {
     std::vector<int> sizes;
     std::stringstream ss(text);
@@ -359,7 +342,7 @@ int RunBenchmark(std::vector<std::string> args) {
     if (!bench::PrepareInstallation(messenger)) return 2;
 
     std::map<int, std::string> dbs;
-    for (int n : sizes) dbs[n] = EnsureDatabase(scratch, n);
+    for (int n : sizes) dbs[n] = bench::EnsureGeneratedDatabase(scratch, n);
 
     std::vector<SizeResult> results;
     for (int n : sizes) {

@@ -14,6 +14,8 @@
 #include "common/app_info.h"
 #include "common/configuration.h"
 #include "common/environment.h"
+#include "database/backup_restore_thread.h"
+#include "database/backup_trailer.h"
 #include "database/data_lists.h"
 #include "database/data_module.h"
 #include "database/firebird/firebird_root.h"
@@ -39,6 +41,8 @@ const char* const kUsage =
     "  korvel-admin logons --root R [--group G]\n"
     "  korvel-admin clear-logon --root R --code N [--group G]\n"
     "  korvel-admin demo-company --root R FOLDER\n"
+    "  korvel-admin backup --root R FOLDER|system FILE\n"
+    "  korvel-admin restore --root R FILE FOLDER|system\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n";
 
 int Usage() {
@@ -350,6 +354,72 @@ int DemoCompany(std::vector<std::string>& args) {
     return 0;
 }
 
+// The database a backup or restore names: "system" (the system database of
+// the data root), a database file named like the system or company database,
+// or a data folder (its company database).
+std::string DatabaseArgument(const std::string& arg) {
+    if (arg == "system") return Env().dataRootFolder + "/" + ProductSettings().systemDbFile;
+    std::string abs = fs::absolute(arg).lexically_normal().string();
+    while (abs.size() > 1 && abs.back() == '/') abs.pop_back();
+    const std::string name = fs::path(abs).filename().string();
+    if (name == ProductSettings().systemDbFile || name == ProductSettings().companyDbFile) return abs;
+    return abs + "/" + ProductSettings().companyDbFile;
+}
+
+// What the backup's description says: the company, its period, journals and
+// version, read from the database itself; nothing when it cannot be read.
+TBackupTrailer DescribeCompany(TDM& dm, const std::string& db) {
+    TBackupTrailer t;
+    if (!fs::exists(db) || !dm.ConnectCompanyFile(db)) return t;
+    if (dm.fnGetAccInfo()) {
+        t.shougou = dm.Company.companyName;
+        t.kishu = dm.Company.kishu;
+        t.kimatu = dm.Company.kimatu;
+        t.dataVersion = dm.fnGetDataBaseVer();
+        try {
+            t.siwake = t.totalSiwake = dm.GetSiwakeCount("");
+        } catch (const std::exception&) {
+        }
+    }
+    dm.fnAccDatDisconnected("", false, false);
+    return t;
+}
+
+// One backup or restore job as the data selection runs it, with the
+// engine's output lines on standard error.
+int BackupRestore(bool restore, std::vector<std::string>& args) {
+    if (args.size() != 2) return Usage();
+    OpenInstallation();
+    ConsoleMessenger m;
+    TDM dm(m);
+    const std::string db = DatabaseArgument(restore ? args[1] : args[0]);
+    const std::string file = fs::absolute(restore ? args[0] : args[1]).lexically_normal().string();
+    dm.OnServiceOutput = [](const std::string& line) {
+        if (!line.empty()) std::cerr << line << "\n";
+    };
+    TBackupRestoreThread job(dm);
+    job.JobKind = restore ? TBackupRestoreThread::kRestore : TBackupRestoreThread::kBackup;
+    job.TransferMethod = TBackupRestoreThread::kServices;
+    job.ServerHost = Env().connectionMode == 0 ? std::string() : Env().serverHost;
+    job.DatabasePath = db;
+    job.BackupFile = file;
+    job.RestoreFlag = true;
+    if (!restore && fs::path(db).filename() == ProductSettings().companyDbFile) {
+        job.WriteTrailer = true;
+        job.Trailer = DescribeCompany(dm, db);
+    }
+    if (restore) MakeFolder(fs::path(db).parent_path().string());
+    job.Run();
+    if (job.Failed) {
+        std::cerr << job.ErrorOperation << " " << job.ErrorCode << ": " << job.ErrorMessage1;
+        if (!job.ErrorMessage2.empty()) std::cerr << " " << job.ErrorMessage2;
+        std::cerr << "\n";
+        return 1;
+    }
+    std::cout << (restore ? db : file) << "\n";
+    return 0;
+}
+
 int Run(const std::string& command, std::vector<std::string>& args, IMessenger& messenger) {
     try {
         if (!tools::TakeRoot(args, messenger)) return 2;
@@ -362,6 +432,8 @@ int Run(const std::string& command, std::vector<std::string>& args, IMessenger& 
         if (command == "demo-company") return DemoCompany(args);
         if (command == "logons") return ListLogons(args);
         if (command == "clear-logon") return ClearLogon(args);
+        if (command == "backup") return BackupRestore(false, args);
+        if (command == "restore") return BackupRestore(true, args);
         return Usage();
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);

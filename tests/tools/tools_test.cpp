@@ -423,3 +423,35 @@ TEST(Tools, ExportReachesACompanyDatabaseThroughAServerAndSaysWhatFailed) {
     EXPECT_EQ(r.output, out + "\n");
     EXPECT_NE(FromCp932(ReadWholeFile(out)).find("<KOMONSAKINAME>株式会社みなと精機</KOMONSAKINAME>"), std::string::npos);
 }
+
+// What an administrator does after an accident: back the data set up, lose
+// it, restore it, and export exactly what was exported before.
+TEST(Admin, BackupAndRestoreBringBackTheSameIntermediateFile) {
+    Installation inst;
+    ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "1", "--name",
+                                  "保存テスト", "--company", "株式会社保存", "--demo-assets"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string folder = made.output.substr(0, made.output.find('\n'));
+    const std::string db = folder + "/lmacc.fdb", file = inst.dir.File("save.fbk");
+    ASSERT_EQ(inst.Export(db, inst.dir.File("before.xml")).exitCode, 0);
+
+    ProcessResult backup = RunTool({Bin("korvel-admin"), "backup", "--root", inst.root, folder, file});
+    ASSERT_EQ(backup.exitCode, 0) << backup.output;
+    EXPECT_NE(backup.output.find("gbak:closing file, committing, and finishing."), std::string::npos)
+        << "the engine's progress lines are shown";
+    const std::string saved = ReadWholeFile(file);
+    EXPECT_NE(saved.find(ToCp932("## KalorinZone\r\nSHOUGOU=株式会社保存\r\n")), std::string::npos);
+
+    fs::remove(db);
+    ProcessResult restore = RunTool({Bin("korvel-admin"), "restore", "--root", inst.root, file, folder});
+    ASSERT_EQ(restore.exitCode, 0) << restore.output;
+    ASSERT_EQ(inst.Export(db, inst.dir.File("after.xml")).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(inst.dir.File("after.xml")), ReadWholeFile(inst.dir.File("before.xml")));
+
+    ProcessResult missing = RunTool({Bin("korvel-admin"), "restore", "--root", inst.root, inst.dir.File("none"), folder});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("RestoreDatabase 200: データベースの復元処理を中止しました。"), std::string::npos)
+        << missing.output;
+    ASSERT_EQ(inst.Export(db, inst.dir.File("again.xml")).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(inst.dir.File("again.xml")), ReadWholeFile(inst.dir.File("before.xml")));
+}
