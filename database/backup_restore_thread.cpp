@@ -24,17 +24,8 @@ const char* const kMsgRestoreFailed = "データベースのリストアに失�
 const char* const kMsgTransferEmpty = "ファイル転送用データベースからバックアップファイルを受け取れませんでした。";
 const char* const kMsgTransferWrite = "ファイル転送用データベースからサーバーへファイルを書き込めませんでした。";
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool NamedLike(const std::string& path, const std::string& file) {
-    return Lower(fs::path(path).filename().string()) == Lower(file);
-}
-
-bool IsSystemDb(const std::string& path) { return NamedLike(path, ProductSettings().systemDbFile); }
-bool IsCompanyDb(const std::string& path) { return NamedLike(path, ProductSettings().companyDbFile); }
+bool IsSystemDb(const std::string& path) { return IsDatabaseFileNamed(path, ProductSettings().systemDbFile); }
+bool IsCompanyDb(const std::string& path) { return IsDatabaseFileNamed(path, ProductSettings().companyDbFile); }
 
 bool IsRemote(const std::string& host) { return !host.empty() && host != "127.0.0.1"; }
 

@@ -199,6 +199,10 @@ private:
     int dataCheckSetting_ = 1;
 };
 
+// Whether a database path names the file `fileName` ("lmacc.fdb"), in any
+// letter case: the test of backups and restores for "our data".
+bool IsDatabaseFileNamed(const std::string& path, const std::string& fileName);
+
 // Display names of the data type and code type; throw std::runtime_error
 // with the user's message for a type this program cannot handle.
 std::string DataTypeName(int dataType);

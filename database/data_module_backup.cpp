@@ -1,7 +1,5 @@
 // Backup and restore of the system and company databases: the engine's
 // services, gbak, and the file-transfer database.
-#include <algorithm>
-#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include "database/data_module.h"
 #include "database/firebird/service.h"
 #include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/process.h"
 
 namespace korvel {
@@ -27,15 +26,11 @@ const char* const kMsgGbakRestoreError = "レストア中にエラーが発生�
 const char* const kMsgGbakBackupStart = "バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。";
 const char* const kMsgGbakRestoreStart = "レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。";
 const char* const kMsgTargetInUse = "復元先のデータベースに他の接続があるため、置き換えられません。";
+const char* const kMsgTargetIsDatabase = "バックアップファイルとしてデータベースそのものが指定されています。";
 const char* const kFileManDb = "lmfileman.fdb";
 const char* const kSqlAttachments =
     "SELECT COUNT(*) AS RECCNT FROM MON$ATTACHMENTS\n"
     "WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0";
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // "folder/stem" + ext: a working file beside `path`.
 std::string Beside(const std::string& path, const std::string& name) {
@@ -45,10 +40,6 @@ std::string Beside(const std::string& path, const std::string& name) {
 
 std::string WithExtension(const std::string& fileName, const std::string& ext) {
     return fs::path(fileName).replace_extension(ext).string();
-}
-
-bool IsFileNamed(const std::string& path, const std::string& name) {
-    return Lower(fs::path(path).filename().string()) == Lower(name);
 }
 
 // Removes a file of this computer that a failed step left; a link is removed
@@ -97,6 +88,14 @@ long long OtherAttachments(const std::string& path, const fb::ConnectParams& log
     return n;
 }
 
+// A backup written over its own database would replace the data with the
+// backup of it.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal();
+}
+
 std::string GbakLog() {
     std::string folder = Env().tempFolder.empty() ? fs::temp_directory_path().string() : Env().tempFolder;
     MakeFolder(folder);
@@ -130,6 +129,10 @@ std::string RunGbak(std::vector<std::string> args, const std::string& log, const
 
 }  // namespace
 
+bool IsDatabaseFileNamed(const std::string& path, const std::string& fileName) {
+    return LowerAscii(fs::path(path).filename().string()) == LowerAscii(fileName);
+}
+
 bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std::string& target,
                     const std::string& database) {
     const bool remote = tcp && !server.empty();
@@ -138,8 +141,9 @@ bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std:
         work = remote ? target : Beside(target, WithExtension(fs::path(target).filename().string(), ".fb_"));
     else
         work = Beside(database, WithExtension(ProductSettings().backupFile, ".fb_"));
-    const bool sameFile = Lower(work) == Lower(target);
+    const bool sameFile = LowerAscii(work) == LowerAscii(target);
     try {
+        if (!remote && SameFile(target, database)) throw std::runtime_error(kMsgTargetIsDatabase);
         if (!remote) RemoveQuietly(work);
         {
             fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});
@@ -193,7 +197,7 @@ void TDM::FinishRestore(const std::string& openPrefix, int location, const std::
 bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
                      const std::string& database) {
     const bool remote = tcp && !server.empty();
-    const bool company = IsFileNamed(database, ProductSettings().companyDbFile);
+    const bool company = IsDatabaseFileNamed(database, ProductSettings().companyDbFile);
     const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
     try {
         if (!remote) RemoveQuietly(work);
@@ -220,8 +224,10 @@ bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, co
 bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile, const std::string& database) {
     if (host == "127.0.0.1") return BackupFDB(false, "", false, backupFile, database);
     const std::string work = Beside(backupFile, WithExtension(fs::path(backupFile).filename().string(), ".fb_"));
-    const bool sameFile = Lower(work) == Lower(backupFile);
+    const bool sameFile = LowerAscii(work) == LowerAscii(backupFile);
     const std::string db = host.empty() ? database : host + ":" + database;
+    if (host.empty() && SameFile(backupFile, database))
+        throw std::runtime_error(std::string(kMsgGbakBackupError) + "\r" + kMsgTargetIsDatabase);
     RemoveQuietly(work);
     try {
         RunGbak({"-b", "-g", "-user", Env().dbUser, "-y", GbakLog(), db, work}, GbakLog(), kMsgGbakBackupStart,
@@ -240,7 +246,7 @@ bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std
     std::error_code ec;
     if (!fs::is_regular_file(backupFile, ec)) return false;
     const bool remote = !host.empty();
-    const bool company = IsFileNamed(database, ProductSettings().companyDbFile);
+    const bool company = IsDatabaseFileNamed(database, ProductSettings().companyDbFile);
     const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
     const std::string prefix = remote ? host + ":" : std::string();
     try {

@@ -221,6 +221,12 @@ TEST_F(BackupRestoreTest, FailuresLeaveTheOlderBackupAndTheDatabaseAsTheyWere) {
     ASSERT_FALSE(inst.messenger.shown.empty());
     EXPECT_NE(LastShown().find("データベースのバックアップに失敗しました。"), std::string::npos);
 
+    // A backup over the database itself.
+    const std::string register_ = Register(db);
+    EXPECT_FALSE(inst.dm->BackupFDB(false, "", false, db, db));
+    EXPECT_THROW(inst.dm->BackupWithGbak("", db, db), std::runtime_error);
+    EXPECT_EQ(Register(db), register_);
+
     // A restore from a file that is no backup, and from one that is missing.
     const std::string before = Register(db);
     const std::string junk = inst.dir.File("junk.fbk");
