@@ -27,6 +27,7 @@ const char* const kMsgGbakBackupStart = "バックアップツール(gbak.exe)�
 const char* const kMsgGbakRestoreStart = "レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。";
 const char* const kMsgTargetInUse = "復元先のデータベースに他の接続があるため、置き換えられません。";
 const char* const kMsgTargetIsDatabase = "バックアップファイルとしてデータベースそのものが指定されています。";
+const char* const kMsgNotAFile = "バックアップファイルが通常のファイルではありません。";
 const char* const kFileManDb = "lmfileman.fdb";
 const char* const kSqlAttachments =
     "SELECT COUNT(*) AS RECCNT FROM MON$ATTACHMENTS\n"
@@ -200,6 +201,10 @@ bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, co
     const bool company = IsDatabaseFileNamed(database, ProductSettings().companyDbFile);
     const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
     try {
+        // The engine would wait on a FIFO or a device for ever.
+        std::error_code ec;
+        if (!remote && fs::exists(backupFile, ec) && !fs::is_regular_file(backupFile, ec))
+            throw std::runtime_error(kMsgNotAFile);
         if (!remote) RemoveQuietly(work);
         {
             fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});

@@ -233,6 +233,10 @@ TEST_F(BackupRestoreTest, FailuresLeaveTheOlderBackupAndTheDatabaseAsTheyWere) {
     WriteFileAtomically(junk, std::string(20000, 'J'));
     EXPECT_FALSE(inst.dm->RestoreFDB(false, "", true, junk, db));
     EXPECT_NE(LastShown().find("データベースのリストアに失敗しました。"), std::string::npos);
+    const std::string fifo = inst.dir.File("fifo.fbk");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(inst.dm->RestoreFDB(false, "", true, fifo, db)) << "refused, not waited on";
+    EXPECT_FALSE(inst.dm->RestoreWithGbak("", true, fifo, db));
     TBackupRestoreThread job(*inst.dm);
     RunJob(job, TBackupRestoreThread::kRestore, db, inst.dir.File("none.fbk"));
     EXPECT_TRUE(job.Failed);
