@@ -27,6 +27,8 @@ struct TEnvironment {
     std::string selectedListPath;  // PASNAME of the chosen row (the server folder of shared data)
     int currentDataPlace = 0;      // data place chosen in the data selection
     bool autoSharedData = false;   // "共有データの取得と保管を自動化する"
+    std::string lastServerDrive;   // network drive (mount point) last used for shared data
+    bool serverListAutoRefresh = false;  // "データリストを自動更新する" of the shared data selection
     std::string productSettingsFile;
     std::string firebirdRoot;     // the installation's Firebird root
     // database server and login

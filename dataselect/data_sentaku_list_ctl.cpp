@@ -17,6 +17,7 @@
 #include "database/sql_text.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "platform/mounts.h"
 
 namespace fs = std::filesystem;
 
@@ -269,7 +270,23 @@ void BindRowColumns(fb::Query& q, const TDataListRec& r) {
     s("YOBI3", r.YOBI3);
 }
 
-std::string DriveLetter(const std::string& path) { return path.empty() ? std::string() : path.substr(0, 1); }
+// The shared-server lists are kept per network drive: its mount point stands
+// in for the drive letter. A drive that is not mounted just now is found by
+// the product's shared folder in the path (every server folder is the
+// drive's root plus that folder), so its rows can still be removed.
+std::string DriveLetter(const std::string& path) {
+    if (path.empty()) return {};
+    std::string mount = NetworkMountOf(path);
+    if (!mount.empty()) return mount;
+    const std::string& share = ProductSettings().shareDir;
+    std::size_t at = share.empty() ? std::string::npos : path.rfind("/" + share);
+    while (at != std::string::npos) {
+        const std::size_t end = at + 1 + share.size();
+        if (end == path.size() || path[end] == '/') return at == 0 ? std::string("/") : path.substr(0, at);
+        at = at == 0 ? std::string::npos : path.rfind("/" + share, at - 1);
+    }
+    return path.substr(0, 1);
+}
 
 // Clearing left-over folders asks nothing of the user.
 class QuietMessenger : public IMessenger {

@@ -119,6 +119,8 @@ bool TKensakuJyokenStore::SelectRecord(TDataKensakuRec& rec) {
     TDataKensakuRec found;
     found.OpCode = rec.OpCode;
     found.ListType = rec.ListType;
+    // The shared-server list starts sorted by folder.
+    if (found.ListType == 1) found.SortCol = 5;
     rec = found;
     const bool callerActive = dm_.IBTransactionDEF.InTransaction();
     fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);

@@ -167,11 +167,11 @@ CREATE TABLE CHILD_DATALIST (
     ON UPDATE CASCADE ON DELETE CASCADE
 );
 
-/* Data folders found on one shared server drive. DRIVELETTER is the first
-   character of the server path ("/" for every Linux path). */
+/* Data folders found on one shared server drive. DRIVELETTER holds the
+   drive's mount point (the place of a Windows drive letter). */
 CREATE TABLE SERVERDATALIST (
   GROUPID     INTEGER NOT NULL,
-  DRIVELETTER VARCHAR(1) CHARACTER SET ASCII NOT NULL,
+  DRIVELETTER VARCHAR(127) NOT NULL,
   REC         INTEGER NOT NULL,
   ENTTEXT     VARCHAR(20) DEFAULT '',
   SHOUGOU     VARCHAR(20) DEFAULT '',
@@ -199,7 +199,7 @@ CREATE TABLE SERVERDATALIST (
 
 CREATE TABLE CHILD_SERVERDATALIST (
   GROUPID     INTEGER NOT NULL,
-  DRIVELETTER VARCHAR(1) CHARACTER SET ASCII NOT NULL,
+  DRIVELETTER VARCHAR(127) NOT NULL,
   REC         INTEGER NOT NULL,
   ROWNO       INTEGER NOT NULL,
   ENTTEXT     VARCHAR(20) DEFAULT '',
