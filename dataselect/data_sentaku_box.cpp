@@ -26,7 +26,10 @@
 #include "database/data_infomation.h"
 #include "database/data_module.h"
 #include "database/firebird/query.h"
+#include "dataselect/box_support.h"
+#include "dataselect/data_place_box.h"
 #include "dataselect/data_status_text.h"
+#include "dataselect/server_sentaku_box.h"
 #include "dialogs/function_key_bar.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/ui_text.h"
@@ -69,6 +72,8 @@ const char* const kMsgCurrentData = "このデータは現在選択中のデー�
 const char* const kMsgSlotTaken = "選択したパスには既にデータが存在します。\r他の場所を選んで下さい。";
 // The sub-dialogs of the accounting product that this program does not have.
 const char* const kMsgNotInThisProgram = "この機能は、このプログラムでは使用できません。";
+const char* const kMsgSharedAreaEmpty = "選択した共有データの領域にはデータがありません。\rデータが作成されている領域を選択して下さい。";
+const char* const kMsgSharedTwice = "選択した共有データは、既にデータリストに登録されています。";
 const char* const kMsgNoDetails = "データの詳細情報は、このプログラムでは表示できません。";
 
 const char* const kStateCaption = "選択データの状態";
@@ -158,10 +163,10 @@ void TDataSentakuBox::BuildWindow() {
     places_->setMinimumWidth(ui::Scaled(240));
     placeLayout->addWidget(places_);
     placeSetup_ = new QPushButton(ui::Text("設定"), placeBar_);
-    placeSetup_->setEnabled(false);  // the data places dialog is not part of this program
     placeLayout->addWidget(placeSetup_);
     placeLayout->addStretch();
     connect(places_, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnPlaceChanged(i); });
+    connect(placeSetup_, &QPushButton::clicked, this, [this] { OnPlaceSetup(); });
     layout->addWidget(placeBar_);
     placeBar_->setVisible(!standAlone);
 
@@ -433,26 +438,25 @@ void TDataSentakuBox::FitColumns() {
 void TDataSentakuBox::FillPlaces() {
     places_->clear();
     placeRecs_.clear();
-    fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);
-    try {
-        fb::OwnTransaction own(dm_.IBTransactionDEF);
-        q.SetSql("SELECT REC,NAME FROM DATAPLACEMAN\nORDER BY ORDERKBN,REC");
-        for (q.Open(); !q.Eof(); q.Next()) {
-            placeRecs_.push_back(q.FieldByName("REC").AsInteger());
-            places_->addItem(ui::Text(q.FieldByName("NAME").AsString()));
-        }
-        q.Close();
-        own.Commit();
-    } catch (const fb::DatabaseError& e) {
-        q.CloseQuietly();
-        dm_.Reporter().Report(e, "TDataSentakuBox.FormShow", "データの場所の取得に失敗しました。", true);
+    TDataPlaceBox places(dm_, this);
+    places.LoadPlaces(true);
+    for (int i = 0; places.PlaceRecOfIndex(i) >= 0; ++i) {
+        placeRecs_.push_back(places.PlaceRecOfIndex(i));
+        places_->addItem(ui::Text(places.Places()[static_cast<std::size_t>(i)].NAME));
     }
-    auto found = std::find(placeRecs_.begin(), placeRecs_.end(), currentPlace_);
-    if (found == placeRecs_.end()) {
-        currentPlace_ = 0;
-        found = std::find(placeRecs_.begin(), placeRecs_.end(), 0);
-    }
-    if (found != placeRecs_.end()) places_->setCurrentIndex(static_cast<int>(found - placeRecs_.begin()));
+    // A place that was removed (or a list that could not be read) falls
+    // back to the standard place.
+    if (places.IndexOfPlaceRec(currentPlace_) < 0) currentPlace_ = 0;
+    const int index = places.IndexOfPlaceRec(currentPlace_);
+    if (index >= 0) places_->setCurrentIndex(index);
+}
+
+void TDataSentakuBox::OnPlaceSetup() {
+    TDataPlaceBox box(dm_, this);
+    if (PlaceBoxHook) PlaceBoxHook(box);
+    box.Open(currentPlace_);
+    FillPlaces();
+    ReloadList();
 }
 
 void TDataSentakuBox::ReloadList() {
@@ -897,20 +901,6 @@ int TDataSentakuBox::LockColumnClicked(int gridRow) {
     return 1;
 }
 
-namespace {
-
-// The progress window of a long step, the list's own texts.
-std::unique_ptr<ui::TxAnimeProgressDialog> Progress(const char* caption, const char* text, bool cancel) {
-    auto p = std::make_unique<ui::TxAnimeProgressDialog>();
-    p->SetCaption(ui::Text(caption));
-    p->SetInfoLabel(ui::Text(text));
-    p->SetCancelBtnShow(cancel);
-    p->SetCommonAVI(ui::TCommonAVI::aviBusy);
-    return p;
-}
-
-}  // namespace
-
 void TDataSentakuBox::OnInfo() {
     if (!listEnabled_) {
         dm_.Messenger().Show(MsgType::Information, kMsgListNotReady, MsgButtons::Ok);
@@ -921,7 +911,7 @@ void TDataSentakuBox::OnInfo() {
     TDataListRec& rec = LoadedRecOf(row);
     if (Named(rec) && rec.KISHU != 0 && rec.DATA_STATUS == 0) {
         const std::string folder = StripDelimiter(rec.LocalPath);
-        auto progress = Progress("データ検証", "データを検証しています…", false);
+        auto progress = MakeProgress("データ検証", "データを検証しています…", false);
         const int sound = ui::RunWithProgress(*progress, this, [&] {
             return dm_.CheckDataHook(Env().serverHost, folder, true, false);
         });
@@ -987,7 +977,7 @@ void TDataSentakuBox::OnRefresh() {
     }
     if (m.Show(MsgType::Confirmation, kMsgRefreshAsk, MsgButtons::YesNo) != MsgResult::Yes) return;
     const int keep = CurrentRow();
-    auto progress = Progress("更新中", "データリストの更新中…", true);
+    auto progress = MakeProgress("更新中", "データリストの更新中…", true);
     try {
         ui::RunWithProgress(*progress, this, [&] {
             if (Env().connectionMode != 0) ctl_->RenumberExtraRecords();
@@ -1021,13 +1011,11 @@ void TDataSentakuBox::OnSharedGet() {
             m.Show(MsgType::Information, kMsgAlreadyRegistered, MsgButtons::Ok);
             return;
         }
-        // An empty slot takes a data set of the server selection, which
-        // belongs to the accounting product.
-        m.Show(MsgType::Information, kMsgNotInThisProgram, MsgButtons::Ok);
+        TakeSharedData(row);
         return;
     }
     if (m.Show(MsgType::Confirmation, kMsgSharedGetAsk, MsgButtons::YesNo) != MsgResult::Yes) return;
-    auto progress = Progress("共有データ受信中", "共有データから受信中…", false);
+    auto progress = MakeProgress("共有データ受信中", "共有データから受信中…", false);
     int result = 0;
     try {
         result = ui::RunWithProgress(*progress, this, [&] {
@@ -1045,13 +1033,53 @@ void TDataSentakuBox::OnSharedGet() {
     if (row < model_->rowCount()) grid_->setCurrentIndex(model_->index(row, 0));
 }
 
+void TDataSentakuBox::TakeSharedData(int row) {
+    IMessenger& m = dm_.Messenger();
+    TServerSentakuBox server(dm_, this);
+    if (ServerSelectionHook) ServerSelectionHook(server);
+    if (server.Open(Env().lastServerDrive) != 1) return;
+    const std::string serverFolder = server.ChosenPath();
+    // This program cannot create data in an empty area, and a data set
+    // worked on from two slots would be stored back over itself.
+    if (!dm_.FileExistsAt(0, DbFileOf(serverFolder))) {
+        m.Show(MsgType::Warning, kMsgSharedAreaEmpty, MsgButtons::Ok);
+        return;
+    }
+    if (ctl_->IsDataPathToroku(serverFolder)) {
+        m.Show(MsgType::Warning, kMsgSharedTwice, MsgButtons::Ok);
+        return;
+    }
+    TDataListRec slot = model_->Row(row).Rec;
+    slot.NETDRIVE = 1;
+    slot.KYOYULOCK = 0;
+    slot.PASNAME = serverFolder;
+    slot.ENTTEXT = server.ChosenName();
+    slot.DispName = slot.ENTTEXT;
+    slot.LocalPath = TDataSentakuListCtl::LocalPathOf(slot);
+    if (!ctl_->UpdateDataListRecord(slot, true, true)) return;
+    auto progress = MakeProgress("共有データ受信中", "共有データから受信中…", false);
+    try {
+        ui::RunWithProgress(*progress, this, [&] {
+            TDataSentakuRec shared;
+            if (!ctl_->PrepareSharedRecord(slot.LocalPath, shared)) return 0;
+            const int r = ctl_->GetSharedData(shared, 0);
+            if (r != 1) TDataInfomation(dm_).SetShareMark(serverFolder, 1);
+            return r;
+        });
+    } catch (const std::exception& e) {
+        m.Show(MsgType::Warning, e.what(), MsgButtons::Ok);
+    }
+    ReloadList();
+    if (row < model_->rowCount()) grid_->setCurrentIndex(model_->index(row, 0));
+}
+
 void TDataSentakuBox::OnSharedPut() {
     const int row = CurrentRow();
     if (row < 0) return;
     IMessenger& m = dm_.Messenger();
     const TDataListRec rec = model_->Row(row).Rec;
     if (m.Show(MsgType::Confirmation, kMsgSharedPutAsk, MsgButtons::YesNo) != MsgResult::Yes) return;
-    auto progress = Progress("共有データ送信中", "共有データへ送信中…", false);
+    auto progress = MakeProgress("共有データ送信中", "共有データへ送信中…", false);
     try {
         ui::RunWithProgress(*progress, this, [&] {
             TDataSentakuRec shared;

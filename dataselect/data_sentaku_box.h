@@ -11,6 +11,7 @@
 // opened: its folder, or for shared data its working folder) and
 // Env().selectedListPath (its folder as registered); the outcome is 1.
 // ESC or closing gives 2.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ enum class FKey;
 }  // namespace ui
 
 // Enters the dialog under "KvDataSenkaku" in the process registry.
+class TServerSentakuBox;
+class TDataPlaceBox;
+
 void RegisterDataSelectionProcess();
 
 class TDataSentakuBox : public QDialog, public IKvProcess {
@@ -74,6 +78,12 @@ public:
     QCheckBox* AutoSharedBox() const { return autoShared_; }
     QWidget* PlaceBar() const { return placeBar_; }
     int CurrentRow() const;
+    // Called with the shared data selection before it opens (tests answer it).
+    std::function<void(TServerSentakuBox&)> ServerSelectionHook;
+    // The same for the data places dialog of "設定".
+    std::function<void(TDataPlaceBox&)> PlaceBoxHook;
+    QPushButton* PlaceSetupButton() const { return placeSetup_; }
+    QComboBox* PlaceList() const { return places_; }
 
 public slots:
     void done(int result) override;
@@ -91,10 +101,13 @@ private:
     void OnHeaderClicked(int column);
     void OnCellClicked(const QModelIndex& index);
     void OnPlaceChanged(int comboIndex);
+    void OnPlaceSetup();
     void OnInfo();
     void OnRefresh();
     void OnSharedGet();
     void OnSharedPut();
+    // "共有取得" on an empty slot: a data set of the shared data selection.
+    void TakeSharedData(int gridRow);
     void OnTypeAheadTimeout();
 
     void FillPlaces();
