@@ -536,10 +536,13 @@ void TDataSentakuBox::UpdateRowControls() {
     ApplyKeyCaptions();
     const int row = CurrentRow();
     bool get = false, put = false;
+    // Lists that hide the empty slots fetch into the first one of them.
+    const bool hiddenSlot = !Env().autoSharedData && HiddenEmptySlot() >= 0;
+    if (row < 0) get = hiddenSlot;
     if (row >= 0 && !Env().autoSharedData) {
         const TDataListRec& r = model_->Row(row).Rec;
         if (r.NETDRIVE != 1) {
-            get = r.ENTTEXT.empty() && r.DATA_STATUS == 0 && !model_->Row(row).IsChildRow();
+            get = (r.ENTTEXT.empty() && r.DATA_STATUS == 0 && !model_->Row(row).IsChildRow()) || hiddenSlot;
         } else if (Named(r) && r.DATA_STATUS == 0) {
             get = r.KYOYULOCK == 0;
             put = r.KYOYULOCK == 1;
@@ -1001,17 +1004,33 @@ void TDataSentakuBox::OnRefresh() {
     if (keep >= 0 && keep < model_->rowCount()) grid_->setCurrentIndex(model_->index(keep, 0));
 }
 
+int TDataSentakuBox::HiddenEmptySlot() const {
+    auto empty = [](const TDataListRec& r) { return r.NETDRIVE != 1 && r.ENTTEXT.empty() && r.DATA_STATUS == 0; };
+    int first = -1;
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (!model_->Row(r).IsChildRow() && empty(model_->Row(r).Rec)) return -1;  // the user picks one
+    for (std::size_t i = 0; i < rows_.size() && first < 0; ++i)
+        if (empty(rows_[i])) first = static_cast<int>(i);
+    return first;
+}
+
 void TDataSentakuBox::OnSharedGet() {
     const int row = CurrentRow();
-    if (row < 0) return;
     IMessenger& m = dm_.Messenger();
+    // The call's conditions may hide every empty slot (the wizard lists
+    // its own kind of data only): the data set then goes to the first.
+    const int hidden = Env().autoSharedData ? -1 : HiddenEmptySlot();
+    if (row < 0 || (hidden >= 0 && model_->Row(row).Rec.NETDRIVE != 1)) {
+        if (hidden >= 0) TakeSharedData(rows_[static_cast<std::size_t>(hidden)]);
+        return;
+    }
     const TDataListRec rec = model_->Row(row).Rec;
     if (rec.NETDRIVE != 1) {
         if (Named(rec)) {
             m.Show(MsgType::Information, kMsgAlreadyRegistered, MsgButtons::Ok);
             return;
         }
-        TakeSharedData(row);
+        TakeSharedData(rec);
         return;
     }
     if (m.Show(MsgType::Confirmation, kMsgSharedGetAsk, MsgButtons::YesNo) != MsgResult::Yes) return;
@@ -1033,7 +1052,7 @@ void TDataSentakuBox::OnSharedGet() {
     if (row < model_->rowCount()) grid_->setCurrentIndex(model_->index(row, 0));
 }
 
-void TDataSentakuBox::TakeSharedData(int row) {
+void TDataSentakuBox::TakeSharedData(const TDataListRec& emptySlot) {
     IMessenger& m = dm_.Messenger();
     TServerSentakuBox server(dm_, this);
     if (ServerSelectionHook) ServerSelectionHook(server);
@@ -1049,7 +1068,7 @@ void TDataSentakuBox::TakeSharedData(int row) {
         m.Show(MsgType::Warning, kMsgSharedTwice, MsgButtons::Ok);
         return;
     }
-    TDataListRec slot = model_->Row(row).Rec;
+    TDataListRec slot = emptySlot;
     slot.NETDRIVE = 1;
     slot.KYOYULOCK = 0;
     slot.PASNAME = serverFolder;
@@ -1070,7 +1089,8 @@ void TDataSentakuBox::TakeSharedData(int row) {
         m.Show(MsgType::Warning, e.what(), MsgButtons::Ok);
     }
     ReloadList();
-    if (row < model_->rowCount()) grid_->setCurrentIndex(model_->index(row, 0));
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (!model_->Row(r).IsChildRow() && model_->Row(r).Rec.REC == slot.REC) grid_->setCurrentIndex(model_->index(r, 0));
 }
 
 void TDataSentakuBox::OnSharedPut() {

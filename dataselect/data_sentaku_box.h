@@ -107,7 +107,9 @@ private:
     void OnSharedGet();
     void OnSharedPut();
     // "共有取得" on an empty slot: a data set of the shared data selection.
-    void TakeSharedData(int gridRow);
+    void TakeSharedData(const TDataListRec& emptySlot);
+    // The first empty slot of the loaded list when the grid shows none, else -1.
+    int HiddenEmptySlot() const;
     void OnTypeAheadTimeout();
 
     void FillPlaces();

@@ -268,6 +268,16 @@ std::string CreateData(TDM& dm, const DataSpec& wanted) {
     return folder;
 }
 
+std::string CreateSharedData(TDM& dm, const DataSpec& wanted) {
+    const std::string folder = wanted.sharedFolder;
+    MakeCompanyDatabase(folder, wanted);
+    // Opening with the lock and closing with release writes the information
+    // file; no data list row names the folder yet.
+    if (!dm.fnAccDatConnected("", folder, true)) throw std::runtime_error("データに接続できません: " + folder);
+    dm.fnAccDatDisconnected(folder, true, false);
+    return folder;
+}
+
 void DamageData(TDM& dm, const std::string& folder) {
     const std::string file = folder + "/" + ProductSettings().companyDbFile;
     {

@@ -59,6 +59,10 @@ std::string SlotFolder(TDM& dm, int slot);
 // Creates the company data set of a slot: database, data list row and
 // information file. Returns the folder. Throws when the slot is taken.
 std::string CreateData(TDM& dm, const DataSpec& wanted);
+// A data set kept on a shared folder and not yet taken into any slot
+// (wanted.sharedFolder; the slot is not used): database and information
+// file. Returns the folder.
+std::string CreateSharedData(TDM& dm, const DataSpec& wanted);
 
 // The states a data set is found in by the data selection, made the way the
 // programs make them. A data set found broken by the data verification

@@ -21,6 +21,7 @@
 #include "database/firebird/firebird_root.h"
 #include "platform/ini_file.h"
 #include "platform/machine_root.h"
+#include "platform/mounts.h"
 #include "platform/registry.h"
 #include "tools/admin_installation.h"
 #include "tools/companydata/company_builder.h"
@@ -267,6 +268,15 @@ int Demo(std::vector<std::string>& args) {
         std::cout << "data " << s.spec.slot << ": " << s.spec.dataName << s.note << "  " << folder << "/"
                   << ProductSettings().companyDbFile << "\n";
     }
+    // The shared folder holds a second data set that no slot has taken yet:
+    // "共有取得" on an empty slot fetches it. The folder is declared a
+    // network drive of this machine root, as a mounted share would be.
+    admin::DataSpec second = spec(0, "共有の東町サービス", "株式会社東町サービス", false, 18);
+    second.sharedFolder = MachineRoot() + "/Share/" + ProductSettings().shareDir + "/sv0002";
+    if (!fs::exists(second.sharedFolder + "/" + ProductSettings().companyDbFile)) admin::CreateSharedData(dm, second);
+    std::cout << "shared data: " << second.dataName << "（共有サーバー、未取得）  " << second.sharedFolder << "/"
+              << ProductSettings().companyDbFile << "\n";
+    DeclareNetworkMount(MachineRoot() + "/Share");
     std::string child = admin::SlotFolder(dm, 3) + "/0001";
     if (!fs::exists(child + "/" + ProductSettings().companyDbFile))
         admin::CreateChildData(dm, 3, 1, spec(0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12));

@@ -234,6 +234,8 @@ TEST(Admin, DemoExportsAndVerifyFindsDamage) {
     EXPECT_EQ(CountIn(system, "SELECT COUNT(*) FROM DATALIST WHERE REC=7 AND NETDRIVE=1 AND KYOYULOCK=0 "
                               "AND PASNAME=:TEXT", share), 1);
     EXPECT_TRUE(fs::exists(share + "/lmacc.fdb"));
+    // The shared folder's drive is a network drive of this machine root.
+    EXPECT_NE(ReadWholeFile(root + "/registry.ini").find("[NetworkMounts]\r\nMount1=Share\r\n"), std::string::npos);
     struct InfoFile {
         std::string folder;
         std::vector<std::string> lines;
@@ -242,6 +244,7 @@ TEST(Admin, DemoExportsAndVerifyFindsDamage) {
         {data + "/0005", {"STATUS=1", "UPDATE_LOCK=1", "VERSION1=7.5.0"}},
         {data + "/0006", {"STATUS=2", "OPCODE=100001001", "OPERATOR=経理担当"}},
         {share, {"STATUS=1"}},
+        {root + "/Share/lumorazaimu/sv0002", {"STATUS=1", "SHOUGOU=株式会社東町サービス"}},  // in no slot yet
     };
     for (const auto& info : infos) {
         const std::string text = FromCp932(ReadWholeFile(info.folder + "/lmacc.ini"));
