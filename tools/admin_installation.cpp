@@ -31,6 +31,8 @@ const char* const kSqlOperatorInsert =
 const char* const kSqlOperatorUpdate =
     "UPDATE OPERATOR SET OPNAME=:OPNAME, JOBLEVEL=:JOBLEVEL, PASWORD=:PASWORD WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE";
 const char* const kSqlSlotFolder = "SELECT PASNAME, ENTTEXT FROM DATALIST WHERE REC=:REC";
+const char* const kSqlPlaceSlotFolder = "SELECT PASNAME, ENTTEXT FROM DATALIST_EX WHERE DATAPLACEREC=:PLACE AND REC=:REC";
+const char* const kSqlPlaceSlotName = "UPDATE DATALIST_EX SET ENTTEXT=:ENTTEXT, GASSAN=:GASSAN WHERE DATAPLACEREC=:PLACE AND REC=:REC";
 const char* const kSqlSlotName = "UPDATE DATALIST SET ENTTEXT=:ENTTEXT, GASSAN=:GASSAN WHERE REC=:REC";
 const char* const kSqlSlotShared = "UPDATE DATALIST SET PASNAME=:PASNAME, NETDRIVE=1, KYOYULOCK=0 WHERE REC=:REC";
 const char* const kSqlSlotUpdateLock = "UPDATE DATALIST SET UPDATE_LOCK=1 WHERE REC=:REC";
@@ -221,13 +223,17 @@ void PutOperator(TDM& dm, const OperatorSpec& op) {
     own.Commit();
 }
 
-std::string SlotFolder(TDM& dm, int slot) {
+std::string SlotFolder(TDM& dm, int slot, int place) {
     ConnectSystem(dm);
     fb::OwnTransaction own(dm.IBTransactionDEF);
     fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
-    q.SetSql(kSqlSlotFolder);
+    q.SetSql(place > 0 ? kSqlPlaceSlotFolder : kSqlSlotFolder);
+    if (place > 0) q.ParamByName("PLACE").AsInteger(place);
     q.ParamByName("REC").AsInteger(slot);
     q.Open();
+    if (q.Eof() && place > 0)
+        throw std::runtime_error("データの場所 " + std::to_string(place) + " にデータ領域 " + std::to_string(slot) +
+                                 " はありません（データの場所の設定で名前を付けて下さい）。");
     if (q.Eof()) throw std::runtime_error("データ領域 " + std::to_string(slot) + " はありません。");
     std::string folder = q.FieldByName("PASNAME").AsString();
     q.Close();
@@ -236,7 +242,8 @@ std::string SlotFolder(TDM& dm, int slot) {
 }
 
 std::string CreateData(TDM& dm, const DataSpec& wanted) {
-    std::string folder = SlotFolder(dm, wanted.slot);
+    if (wanted.place > 0 && !wanted.sharedFolder.empty()) throw std::runtime_error("共有データはデータの場所に作成できません。");
+    std::string folder = SlotFolder(dm, wanted.slot, wanted.place);
     if (!wanted.sharedFolder.empty()) {
         if (fs::exists(folder + "/" + ProductSettings().companyDbFile))
             throw std::runtime_error("データ領域 " + std::to_string(wanted.slot) + " は使用中です。");
@@ -249,9 +256,10 @@ std::string CreateData(TDM& dm, const DataSpec& wanted) {
             q.ParamByName("REC").AsInteger(wanted.slot);
         });
     }
-    RunOnSystem(dm, kSqlSlotName, [&](fb::Query& q) {
+    RunOnSystem(dm, wanted.place > 0 ? kSqlPlaceSlotName : kSqlSlotName, [&](fb::Query& q) {
         q.ParamByName("ENTTEXT").AsString(ListText(wanted.dataName.empty() ? "データ" : wanted.dataName));
         q.ParamByName("GASSAN").AsInteger(0);
+        if (wanted.place > 0) q.ParamByName("PLACE").AsInteger(wanted.place);
         q.ParamByName("REC").AsInteger(wanted.slot);
     });
     if (wanted.updateLock) {

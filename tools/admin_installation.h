@@ -53,9 +53,11 @@ struct DataSpec {
     std::string version;         // "7.5.0": a data set of an older version; empty: the current one
     bool updateLock = false;     // the data set waits for a database update
     std::string sharedFolder;    // kept on this shared folder (NETDRIVE 1), not in the slot's folder
+    int place = 0;               // a slot of this data place (DATALIST_EX) instead of the standard place
 };
-// The folder of a data-list slot (from its row).
-std::string SlotFolder(TDM& dm, int slot);
+// The folder of a data-list slot (from its row), of the standard place or
+// of a further data place.
+std::string SlotFolder(TDM& dm, int slot, int place = 0);
 // Creates the company data set of a slot: database, data list row and
 // information file. Returns the folder. Throws when the slot is taken.
 std::string CreateData(TDM& dm, const DataSpec& wanted);

@@ -24,6 +24,7 @@
 #include "platform/mounts.h"
 #include "platform/registry.h"
 #include "tools/admin_installation.h"
+#include "tools/admin_serve.h"
 #include "tools/companydata/company_builder.h"
 #include "tools/tool_startup.h"
 
@@ -36,7 +37,7 @@ const char* const kUsage =
     "usage (every command takes --root R, or KORVEL_ROOT):\n"
     "  korvel-admin init --root R [--admin-code N --admin-name NAME] [--password-file F]\n"
     "  korvel-admin add-operator --root R --code N --name NAME [--level L] [--group G] [--password-file F]\n"
-    "  korvel-admin create-data --root R --slot N [--name TEXT] [--company NAME] [--demo-assets | --assets N]\n"
+    "  korvel-admin create-data --root R --slot N [--place P] [--name TEXT] [--company NAME] [--demo-assets | --assets N]\n"
     "  korvel-admin demo --root R\n"
     "  korvel-admin verify --root R FOLDER\n"
     "  korvel-admin logons --root R [--group G]\n"
@@ -44,6 +45,8 @@ const char* const kUsage =
     "  korvel-admin demo-company --root R FOLDER\n"
     "  korvel-admin backup --root R FOLDER|system FILE\n"
     "  korvel-admin restore --root R FILE FOLDER|system\n"
+    "  korvel-admin serve --root R [--host NAME] [--port N] [--bind ADDRESS|all] [--firebird-root DIR]\n"
+    "                     [--udr-folder DIR] [--security-db FILE] [--service NAME|none] [--owner USER|none]\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n";
 
 int Usage() {
@@ -192,6 +195,8 @@ int AddOperator(std::vector<std::string>& args) {
 int CreateData(std::vector<std::string>& args) {
     admin::DataSpec wanted;
     std::string slot = tools::TakeOption(args, "--slot");
+    std::string place = tools::TakeOption(args, "--place");
+    if (!place.empty()) wanted.place = ToInt(place, "--place");
     std::string assets = tools::TakeOption(args, "--assets");
     if (!assets.empty()) wanted.generatedAssets = ToInt(assets, "--assets");
     wanted.dataName = tools::TakeOption(args, "--name");
@@ -430,6 +435,33 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
     return 0;
 }
 
+// Prepares a Firebird server of this machine to serve the installation's
+// data to the wizard on other computers (client/server mode).
+int Serve(std::vector<std::string>& args) {
+    admin::ServeSpec spec;
+    auto take = [&](const char* option, std::string& into) {
+        std::string v = tools::TakeOption(args, option);
+        if (!v.empty()) into = v;
+    };
+    take("--firebird-root", spec.firebirdRoot);
+    take("--udr-folder", spec.udrFolder);
+    take("--security-db", spec.securityDb);
+    take("--service", spec.service);
+    take("--owner", spec.owner);
+    take("--host", spec.hostName);
+    std::string bind = tools::TakeOption(args, "--bind");
+    std::string port = tools::TakeOption(args, "--port");
+    if (!args.empty()) return Usage();
+    if (!port.empty()) spec.port = ToInt(port, "--port");
+    if (spec.port < 1 || spec.port > 65535) throw std::runtime_error("--port は 1 から 65535 で指定して下さい: " + port);
+    spec.bind = bind == "all" ? std::string() : bind;
+    if (spec.service == "none") spec.service.clear();
+    if (spec.owner == "none") spec.owner.clear();
+    OpenInstallation();
+    for (const auto& line : admin::Serve(spec)) std::cout << line << "\n";
+    return 0;
+}
+
 int Run(const std::string& command, std::vector<std::string>& args, IMessenger& messenger) {
     try {
         if (!tools::TakeRoot(args, messenger)) return 2;
@@ -444,6 +476,7 @@ int Run(const std::string& command, std::vector<std::string>& args, IMessenger& 
         if (command == "clear-logon") return ClearLogon(args);
         if (command == "backup") return BackupRestore(false, args);
         if (command == "restore") return BackupRestore(true, args);
+        if (command == "serve") return Serve(args);
         return Usage();
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);

@@ -2,6 +2,7 @@
 // export, and the refusals of start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -457,4 +458,49 @@ TEST(Admin, BackupAndRestoreBringBackTheSameIntermediateFile) {
         << missing.output;
     ASSERT_EQ(inst.Export(db, inst.dir.File("again.xml")).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(inst.dir.File("again.xml")), ReadWholeFile(inst.dir.File("before.xml")));
+}
+
+// An office's data server: serve prepares the (private test) server for the
+// installation, a further data place gets a data set from create-data, and
+// a client reaches it through the server.
+TEST(Tools, ServePreparesTheServerAndADataSetOfAFurtherPlaceIsExportedThroughIt) {
+    const char* server = std::getenv("KORVEL_TEST_SERVER");
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    if (!server || !*server || !folder) GTEST_SKIP() << "needs the test server (scripts/test.sh starts it)";
+    const std::string host = server;
+    const std::string port = host.substr(host.find('/') + 1);
+    const std::string fbRoot = std::string(folder) + "/firebird";
+    Installation inst;
+    const std::string data = inst.root + "/ProgramData/orvent/lumorazaimu/data";
+    // Never the machine's service: the private server, on 127.0.0.1 only.
+    ProcessResult served = RunTool({Bin("korvel-admin"), "serve", "--root", inst.root, "--firebird-root", fbRoot,
+                                    "--udr-folder", test::BinaryDir() + "/lib/udr", "--port", port, "--bind", "127.0.0.1",
+                                    "--host", "127.0.0.1", "--service", "none", "--owner", "none"});
+    ASSERT_EQ(served.exitCode, 0) << served.output;
+    EXPECT_NE(served.output.find("clients: data server " + host + ", data root " + data + "\n"), std::string::npos)
+        << served.output;
+    const udr::ServerScope scope = udr::ReadServerScope(fbRoot);
+    EXPECT_NE(std::find(scope.dataRoots.begin(), scope.dataRoots.end(), data), scope.dataRoots.end());
+    EXPECT_NE(ReadWholeFile(fbRoot + "/firebird.conf").find("RemoteBindAddress = 127.0.0.1"), std::string::npos);
+
+    // Place 5 named as the data places dialog names it, then filled.
+    const std::string system = data + "/lmaccdef.fdb", place = data + "05";
+    test::ExecOn(system, "INSERT INTO DATAPLACEMAN (REC, ORDERKBN, NAME, PATH) VALUES (5, 6, '支店', :P)",
+                 [&](fb::Query& q) { q.ParamByName("P").AsString(place); });
+    EXPECT_EQ(test::CountOn(system, "SELECT COUNT(*) FROM SP_DATALIST_INSERT(5, :P, 120)",
+                            [&](fb::Query& q) { q.ParamByName("P").AsString(place); }),
+              120);
+    ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--place", "5", "--slot", "2",
+                                  "--name", "支店の会社", "--company", "株式会社支店", "--demo-assets"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(made.output, place + "/0002\n");
+    EXPECT_EQ(test::TextOn(system, "SELECT ENTTEXT FROM DATALIST_EX WHERE DATAPLACEREC=5 AND REC=2"), "支店の会社");
+    ProcessResult missing = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--place", "6", "--slot", "1"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.output.find("データの場所 6 にデータ領域 1 はありません"), std::string::npos) << missing.output;
+
+    const std::string out = inst.dir.File("place.xml");
+    ProcessResult exported = inst.Export(host + ":" + place + "/0002/lmacc.fdb", out);
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    EXPECT_NE(FromCp932(ReadWholeFile(out)).find("<KOMONSAKINAME>株式会社支店</KOMONSAKINAME>"), std::string::npos);
 }
