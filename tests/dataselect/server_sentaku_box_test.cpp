@@ -212,3 +212,33 @@ TEST_F(SharedServer, ChoosingRefusesAnAreaInUseAFolderGoneAndAParentWithADamaged
     EXPECT_EQ(inst_.messenger.shownLists[0].mainMessage.rfind("共有サーバー上のデータが破損しているため", 0), 0u);
     EXPECT_EQ(box->Model()->index(4, TDataListModel::kDataStatus).data().toString().toStdString(), "1");
 }
+
+// Two computers (two connections, each with its computer name) share the
+// drive's list: a refresh on one replaces the rows instead of adding to
+// them, and an area the other adds is seen after its refresh.
+TEST_F(SharedServer, TwoComputersWorkOnTheSameDriveList) {
+    const std::string nas = Drive("nas");
+    SharedData(nas + "/lumorazaimu/sv0001", "北店");
+    RecordingMessenger otherMessenger;
+    TDM other(otherMessenger);
+    ASSERT_TRUE(other.fnAccDefConnected("", 1));
+    auto count = [&] {
+        return inst_.Value("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER=:D",
+                           [&](fb::Query& q) { q.ParamByName("D").AsString(nas); });
+    };
+    Env().computerName = "PC-A";
+    auto first = OpenBox(nas);
+    Env().computerName = "PC-B";
+    TServerSentakuBox second(other);
+    second.Prepare(nas);
+    second.InputQuery = [](const TInputRequest&, std::string&) { return true; };
+    second.AddArea();  // sv0002
+    EXPECT_EQ(count(), "2");
+    Env().computerName = "PC-A";
+    first->RefreshList(false);
+    first->RefreshList(false);
+    EXPECT_EQ(count(), "2");
+    EXPECT_EQ(Names(*first), "北店,空き領域");
+    EXPECT_TRUE(inst_.messenger.shown.empty());
+    EXPECT_TRUE(otherMessenger.shown.empty());
+}
