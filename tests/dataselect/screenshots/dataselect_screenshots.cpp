@@ -4,7 +4,9 @@
 //   xvfb-run -a build/bin/dataselect-screenshots --root demo/root --out docs/screenshots
 //
 // It opens the dialog as the wizard does (the conditions of "HJ_G"), then
-// with every row of the list, and the state report of a data set in use.
+// with every row of the list, and the state report of a data set in use;
+// then the shared data selection over the demo's shared folder and the data
+// places dialog (which names place 1 of the demo, once, for the picture).
 // The demo's administrator stands in for a logged-on operator: the pictures
 // need the list, not a logon.
 #include <cstdio>
@@ -22,8 +24,10 @@
 #include "common/environment.h"
 #include "database/data_module.h"
 #include "database/firebird/firebird_root.h"
+#include "dataselect/data_place_box.h"
 #include "dataselect/data_sentaku_box.h"
 #include "dataselect/process_call.h"
+#include "dataselect/server_sentaku_box.h"
 #include "dialogs/function_key_bar.h"
 #include "dialogs/qt_messenger.h"
 #include "tools/tool_startup.h"
@@ -111,6 +115,32 @@ int main(int argc, char** argv) {
             box->SelectCurrent();
         }
         box->Cancel();
+    }
+    // The shared data selection: the demo's shared folder on its network
+    // drive, the cursor on the data set no slot has taken yet.
+    {
+        TServerSentakuBox box(dm);
+        box.Prepare(env.lastServerDrive);
+        box.show();
+        (void)QTest::qWaitForWindowExposed(&box);
+        if (box.Model()->rowCount() > 1) box.Grid()->setCurrentIndex(box.Model()->index(1, 0));
+        ok = Save(&box, outFolder + "/dataselect-shared.png") && ok;
+    }
+    // The data places: the standard place and a further one.
+    {
+        TDataPlaceBox box(dm);
+        box.Prepare(0);
+        box.show();
+        (void)QTest::qWaitForWindowExposed(&box);
+        box.Grid()->setCurrentIndex(box.Grid()->model()->index(1, 0));
+        if (box.Places().size() > 1 && box.Places()[1].NAME.empty()) {
+            box.InputQuery = [](const TInputRequest&, std::string& value) {
+                value = "東京支店のデータ";
+                return true;
+            };
+            box.NewPlace();
+        }
+        ok = Save(&box, outFolder + "/dataselect-places.png") && ok;
     }
     return ok ? 0 : 1;
 }
