@@ -134,6 +134,7 @@ void TDataPlaceBox::BuildWindow() {
     grid_->setColumnWidth(1, ui::Scaled(200));
     grid_->setColumnWidth(2, ui::Scaled(360));
     grid_->setWordWrap(false);
+    grid_->setTextElideMode(Qt::ElideMiddle);
     QPalette pal = grid_->palette();
     pal.setColor(QPalette::Highlight, QColor(0, 64, 128));
     pal.setColor(QPalette::HighlightedText, Qt::white);
@@ -291,6 +292,12 @@ int TDataPlaceBox::Open(int currentPlace) {
 
 void TDataPlaceBox::ShowPlaces(int cursorRow) {
     model_->SetPlaces(&places_);
+    // The folder's end tells the places apart ("data", "data05"): the
+    // column is as wide as the paths, the window with it.
+    grid_->resizeColumnToContents(2);
+    grid_->setColumnWidth(2, std::max(ui::Scaled(360), grid_->columnWidth(2) + ui::Scaled(8)));
+    const int wanted = grid_->columnWidth(0) + grid_->columnWidth(1) + grid_->columnWidth(2) + ui::Scaled(150);
+    resize(std::max(width(), wanted), height());
     if (!places_.empty()) {
         cursorRow = std::clamp(cursorRow, 0, static_cast<int>(places_.size()) - 1);
         grid_->setCurrentIndex(model_->index(cursorRow, 0));

@@ -279,6 +279,7 @@ void TServerSentakuBox::FillGrid(const std::string& cursorPath) {
     }
     model_->SetSort(conditions_.SortCol, conditions_.SortType != 0);
     model_->SetRows(std::move(grid));
+    FitColumns();
     if (model_->rowCount() > 0) {
         grid_->setCurrentIndex(model_->index(cursor, 0));
         grid_->scrollTo(model_->index(cursor, 0));
@@ -321,6 +322,23 @@ void TServerSentakuBox::RefreshList(bool ask) {
 }
 
 // ---- keys ------------------------------------------------------------------------------------
+
+void TServerSentakuBox::FitColumns() {
+    // The widths are the least each column gets; longer texts (a mount
+    // point's path, the era dates of the period) widen it, within reason.
+    const int widths[] = {40, 70, 248, 80, 180, 220, 90};
+    int total = 0;
+    for (int c = 0; c < 7; ++c) {
+        const int least = ui::Scaled(widths[c]);
+        grid_->resizeColumnToContents(c);
+        const int wanted = grid_->columnWidth(c) + ui::Scaled(6);
+        grid_->setColumnWidth(c, std::max(least, std::min(wanted, least * 2)));
+    }
+    for (int c = 0; c < TDataListModel::kColumnCount; ++c)
+        if (!grid_->isColumnHidden(c)) total += grid_->columnWidth(c);
+    const int frame = ui::Scaled(60);
+    resize(std::max(width(), total + frame), height());
+}
 
 int TServerSentakuBox::CurrentRow() const {
     const QModelIndex i = grid_->currentIndex();

@@ -85,6 +85,7 @@ private:
     void OnDriveChanged(int index);
     void ReadList(bool refreshWhenNeeded, const std::string& cursorPath = {});
     void FillGrid(const std::string& cursorPath);
+    void FitColumns();
     void OnHeaderClicked(int column);
     void OnKey(ui::FKey key);
     void UpdateKeys();
