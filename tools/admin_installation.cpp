@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/app_info.h"
@@ -116,6 +117,44 @@ std::size_t PageSize(std::istream& in) {
 udr::ServerScope ServerProcedureScope() {
     const std::string data = Env().dataRootFolder;
     return {{data}, {ServerTempFolderOf(data)}, {data + "/" + ProductSettings().systemDbFile, data + "/" + kFileTransferDb}};
+}
+
+bool UpgradeSystemDatabase(TDM& dm) {
+    ConnectSystem(dm);
+    int length = 0;
+    {
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
+        q.SetSql("SELECT F.RDB$CHARACTER_LENGTH AS LEN FROM RDB$RELATION_FIELDS RF "
+                 "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                 "WHERE RF.RDB$RELATION_NAME = 'SERVERDATALIST' AND RF.RDB$FIELD_NAME = 'DRIVELETTER'");
+        q.Open();
+        if (!q.Eof()) length = q.FieldByName("LEN").AsInteger();
+        q.Close();
+        own.Commit();
+    }
+    if (length <= 0 || length >= 127) return false;
+    // The tables as the schema script makes them.
+    std::ifstream in(Env().sqlFolder + "/system.sql", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string script = text.str();
+    auto createStatement = [&](const std::string& table) {
+        const std::size_t at = script.find("CREATE TABLE " + table + " (");
+        const std::size_t end = at == std::string::npos ? at : script.find(");", at);
+        if (end == std::string::npos) throw std::runtime_error("スキーマに " + table + " がありません。");
+        return script.substr(at, end + 1 - at);
+    };
+    const std::vector<std::string> steps = {"DROP TABLE CHILD_SERVERDATALIST", "DROP TABLE SERVERDATALIST",
+                                            createStatement("SERVERDATALIST"), createStatement("CHILD_SERVERDATALIST")};
+    for (const auto& sql : steps) {
+        fb::OwnTransaction own(dm.IBTransactionDEF);
+        fb::Query q(dm.IBDatabaseDEF, dm.IBTransactionDEF);
+        q.SetSql(sql);
+        q.ExecSQL();
+        own.Commit();
+    }
+    return true;
 }
 
 void ConnectSystem(TDM& dm) {

@@ -23,6 +23,12 @@ struct OperatorSpec {
 // the system and file-transfer databases (database/udr/server_scope.h).
 udr::ServerScope ServerProcedureScope();
 
+// Brings a system database made by an earlier version up to the schema:
+// shared-server lists keyed by a one-character drive letter are made anew
+// keyed by mount points (they only cache what the folders hold, and the
+// shared data selection rebuilds them). True when something changed.
+bool UpgradeSystemDatabase(TDM& dm);
+
 // Refuse, with the user's message, an operator the logon would never let
 // in: a code outside 10 to 9999 (the logon takes codes above 9; login codes
 // are group × 10000 + code), a name or password that code page 932 cannot

@@ -163,6 +163,8 @@ int Init(std::vector<std::string>& args) {
     } else if (!fs::exists(systemDb)) {
         admin::CreateSystemDatabase(dm, *administrator);
         std::cout << "system database: " << systemDb << "\n";
+    } else if (admin::UpgradeSystemDatabase(dm)) {
+        std::cout << "system database upgraded: " << systemDb << "\n";
     }
     std::cout << "installation: " << Env().commonDataFolder << "\n";
     return 0;
@@ -226,7 +228,10 @@ int Demo(std::vector<std::string>& args) {
     // takes operator codes from 10 on.
     std::vector<admin::OperatorSpec> ops = {{10000, 1000, "管理者", 9, admin::RandomPassword()},
                                             {10000, 1001, "経理担当", 1, admin::RandomPassword()}};
-    if (!admin::CreateSystemDatabase(dm, ops[0])) admin::PutOperator(dm, ops[0]);
+    if (!admin::CreateSystemDatabase(dm, ops[0])) {
+        admin::UpgradeSystemDatabase(dm);
+        admin::PutOperator(dm, ops[0]);
+    }
     admin::PutOperator(dm, ops[1]);
 
     // One data set of every kind the data selection shows: three companies to

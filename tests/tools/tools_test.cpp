@@ -504,3 +504,28 @@ TEST(Tools, ServePreparesTheServerAndADataSetOfAFurtherPlaceIsExportedThroughIt)
     ASSERT_EQ(exported.exitCode, 0) << exported.output;
     EXPECT_NE(FromCp932(ReadWholeFile(out)).find("<KOMONSAKINAME>株式会社支店</KOMONSAKINAME>"), std::string::npos);
 }
+
+// A system database made before the shared-server lists were kept per mount
+// point gets the new tables from init; the lists are a cache of the folders.
+TEST(Admin, InitUpgradesTheSharedServerListsOfAnOlderSystemDatabase) {
+    Installation inst;
+    const std::string system = inst.root + "/ProgramData/orvent/lumorazaimu/data/lmaccdef.fdb";
+    const char* length = "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                         "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'SERVERDATALIST' "
+                         "AND RF.RDB$FIELD_NAME = 'DRIVELETTER'";
+    test::RunIsql(system,
+                  "DROP TABLE CHILD_SERVERDATALIST;\nDROP TABLE SERVERDATALIST;\nCOMMIT;\n"
+                  "CREATE TABLE SERVERDATALIST (GROUPID INTEGER NOT NULL, DRIVELETTER VARCHAR(1) CHARACTER SET ASCII "
+                  "NOT NULL, REC INTEGER NOT NULL, PASNAME VARCHAR(128), CONSTRAINT PK_SERVERDATALIST PRIMARY KEY "
+                  "(GROUPID, DRIVELETTER, REC));\n"
+                  "CREATE TABLE CHILD_SERVERDATALIST (GROUPID INTEGER NOT NULL, DRIVELETTER VARCHAR(1) CHARACTER SET "
+                  "ASCII NOT NULL, REC INTEGER NOT NULL, ROWNO INTEGER NOT NULL);\nCOMMIT;\n");
+    ASSERT_EQ(test::CountOn(system, length), 1);
+    ProcessResult again = RunTool({Bin("korvel-admin"), "init", "--root", inst.root});
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("system database upgraded"), std::string::npos) << again.output;
+    EXPECT_EQ(test::CountOn(system, length), 127);
+    test::ExecOn(system, "INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC) VALUES (10000, '/mnt/共有', 1)");
+    ProcessResult third = RunTool({Bin("korvel-admin"), "init", "--root", inst.root});
+    EXPECT_EQ(third.output.find("upgraded"), std::string::npos) << third.output;
+}
