@@ -225,13 +225,14 @@ bool TBackupRestoreThread::RestoreStep() {
         };
         if (system) closeDef();
         if (TransferMethod == kServices) {
-            ok = IsRemote(ServerHost) ? dm_.RestoreFDB(true, ServerHost, RestoreFlag, BackupFile, DatabasePath)
-                                      : dm_.RestoreFDB(false, "", RestoreFlag, BackupFile, DatabasePath);
+            ok = IsRemote(ServerHost)
+                     ? dm_.RestoreFDB(true, ServerHost, RestoreFlag, BackupFile, DatabasePath, ServerAdmin)
+                     : dm_.RestoreFDB(false, "", RestoreFlag, BackupFile, DatabasePath);
         } else if (dm_.fnFileManConnected(ServerHost)) {
             ok = TransferRestore();
             DisconnectFileMan(dm_);
         } else {
-            ok = dm_.RestoreWithGbak(ServerHost, RestoreFlag, BackupFile, DatabasePath);
+            ok = dm_.RestoreWithGbak(ServerHost, RestoreFlag, BackupFile, DatabasePath, ServerAdmin);
         }
         if (system) {
             closeDef();
@@ -264,8 +265,9 @@ bool TBackupRestoreThread::CopyStep(const std::string& target) {
     Synchronize([&] {
         const bool remote = IsRemote(ServerHost);
         restored = TransferMethod == kServices
-                       ? dm_.RestoreFDB(remote, remote ? ServerHost : std::string(), RestoreFlag, BackupFile, target)
-                       : dm_.RestoreWithGbak(ServerHost, RestoreFlag, BackupFile, target);
+                       ? dm_.RestoreFDB(remote, remote ? ServerHost : std::string(), RestoreFlag, BackupFile, target,
+                                        ServerAdmin)
+                       : dm_.RestoreWithGbak(ServerHost, RestoreFlag, BackupFile, target, ServerAdmin);
     });
     if (!restored) SetError(kOpRestore, "200", kMsgRestoreStopped);
     return restored;
@@ -371,7 +373,7 @@ bool TBackupRestoreThread::TransferRestore() {
     DeleteTransferRow(dm_);
     if (!written) return false;
     return dm_.RestoreFDB(IsRemote(ServerHost), IsRemote(ServerHost) ? ServerHost : std::string(), RestoreFlag,
-                          serverFile, DatabasePath);
+                          serverFile, DatabasePath, ServerAdmin);
 }
 
 }  // namespace korvel

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "database/backup_trailer.h"
+#include "database/data_module.h"
 
 namespace korvel {
 
@@ -42,6 +43,9 @@ public:
     std::string DatabasePath2;  // copy target
     std::string BackupFile;     // a file of this computer
     bool RestoreFlag = true;    // restore with the indexes active
+    // Creates the restored database on a server whose installation login may
+    // not (restore, copy and rebuild); empty: that login.
+    TServerAdmin ServerAdmin;
     bool WriteTrailer = false;  // company backups: append the description
     TBackupTrailer Trailer;
     // Personal numbers: kept for the subsystem that manages them, which is

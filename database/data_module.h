@@ -18,6 +18,14 @@
 
 namespace korvel {
 
+// A login of the database server's administrator, asked for when it is
+// needed and never stored. Empty: the installation's login.
+struct TServerAdmin {
+    std::string user;
+    std::string password;
+    bool Given() const { return !user.empty(); }
+};
+
 class TDM {
 public:
     explicit TDM(IMessenger& messenger);
@@ -165,16 +173,18 @@ public:
     // database, which replaces the database only after the restore (and, for
     // a company database, the clearing of OPINF) succeeded and while no one
     // is attached to it. The company connection is closed in every case.
-    // Failures are reported here; false.
+    // Through a server, `admin` (when given) creates the new file: the
+    // installation's login may not create databases there. Failures are
+    // reported here; false.
     bool RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
-                    const std::string& database);
+                    const std::string& database, const TServerAdmin& admin = {});
     // The same with gbak from PATH, the password in its environment only.
     // For "127.0.0.1" these are the service operations on this computer. A
     // backup's failures throw with the user's message; a restore's are
     // reported here (a missing backup file: false, nothing shown).
     bool BackupWithGbak(const std::string& host, const std::string& backupFile, const std::string& database);
     bool RestoreWithGbak(const std::string& host, bool activeIndexes, const std::string& backupFile,
-                         const std::string& database);
+                         const std::string& database, const TServerAdmin& admin = {});
     // Connects the file-transfer database (host empty: the configured one);
     // false, silently, when it is missing or does not connect.
     bool fnFileManConnected(const std::string& host);

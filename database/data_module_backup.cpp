@@ -103,16 +103,29 @@ std::string GbakLog() {
     return folder + "/gbak.log";
 }
 
-// Runs gbak with the database login: the user on the command line, the
-// password in its environment only. Returns the log's text; throws
-// `startFailure` when gbak cannot be started and `errorMessage` + log when the
-// log says "ERROR" or gbak failed.
-std::string RunGbak(std::vector<std::string> args, const std::string& log, const char* startFailure,
-                    const char* errorMessage, const std::function<void(const std::string&)>& onWait) {
+// An administrator's rights on the server come with the role only; the
+// server's own administrator may take it too.
+const char* const kAdminRole = "RDB$ADMIN";
+
+// The login of a restore: the administrator's through a server when one was
+// given, the installation's otherwise.
+fb::ServiceLogin JobLogin(bool remote, const std::string& server, const TServerAdmin& admin) {
+    if (remote && admin.Given()) return {server, admin.user, admin.password, kAdminRole};
+    return {remote ? server : std::string(), Env().dbUser, Env().dbPassword, ""};
+}
+
+// Runs gbak with `login`: the user on the command line, the password in its
+// environment only. Returns the log's text; throws `startFailure` when gbak
+// cannot be started and `errorMessage` + log when the log says "ERROR" or
+// gbak failed.
+std::string RunGbak(std::vector<std::string> args, const fb::ServiceLogin& login, const std::string& log,
+                    const char* startFailure, const char* errorMessage,
+                    const std::function<void(const std::string&)>& onWait) {
     RemoveQuietly(log);
-    std::vector<std::string> argv = {"gbak"};
+    std::vector<std::string> argv = {"gbak", "-user", login.user};
+    if (!login.role.empty()) argv.insert(argv.end(), {"-role", login.role});
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = RunProcess(argv, {{"ISC_USER", Env().dbUser}, {"ISC_PASSWORD", Env().dbPassword}}, true,
+    ProcessResult r = RunProcess(argv, {{"ISC_USER", login.user}, {"ISC_PASSWORD", login.password}}, true,
                                  [&] {
                                      if (onWait) onWait("");
                                  });
@@ -196,7 +209,7 @@ void TDM::FinishRestore(const std::string& openPrefix, int location, const std::
 }
 
 bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
-                     const std::string& database) {
+                     const std::string& database, const TServerAdmin& admin) {
     const bool remote = tcp && !server.empty();
     const bool company = IsDatabaseFileNamed(database, ProductSettings().companyDbFile);
     const std::string work = Beside(database, WithExtension(fs::path(database).filename().string(), ".fr_"));
@@ -207,7 +220,7 @@ bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, co
             throw std::runtime_error(kMsgNotAFile);
         if (!remote) RemoveQuietly(work);
         {
-            fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});
+            fb::ServiceManager svc(JobLogin(remote, server, admin));
             svc.Restore(backupFile, work, activeIndexes, [&](const std::string& line) {
                 if (OnServiceOutput) OnServiceOutput(line);
             });
@@ -235,7 +248,7 @@ bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile,
         throw std::runtime_error(std::string(kMsgGbakBackupError) + "\r" + kMsgTargetIsDatabase);
     RemoveQuietly(work);
     try {
-        RunGbak({"-b", "-g", "-user", Env().dbUser, "-y", GbakLog(), db, work}, GbakLog(), kMsgGbakBackupStart,
+        RunGbak({"-b", "-g", "-y", GbakLog(), db, work}, JobLogin(false, "", {}), GbakLog(), kMsgGbakBackupStart,
                 kMsgGbakBackupError, OnServiceOutput);
         if (!sameFile) ReplaceLocal(work, backupFile);
     } catch (...) {
@@ -246,7 +259,7 @@ bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile,
 }
 
 bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std::string& backupFile,
-                          const std::string& database) {
+                          const std::string& database, const TServerAdmin& admin) {
     if (host == "127.0.0.1") return RestoreFDB(false, "", activeIndexes, backupFile, database);
     std::error_code ec;
     if (!fs::is_regular_file(backupFile, ec)) return false;
@@ -258,13 +271,12 @@ bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std
         if (!remote) RemoveQuietly(work);
         std::vector<std::string> args = {"-rep", "-bu", "4096", "-p", "16384"};
         if (!activeIndexes) args.push_back("-i");
-        args.push_back("-user");
-        args.push_back(Env().dbUser);
         args.push_back("-y");
         args.push_back(GbakLog());
         args.push_back(backupFile);
         args.push_back(prefix + work);
-        RunGbak(args, GbakLog(), kMsgGbakRestoreStart, kMsgGbakRestoreError, OnServiceOutput);
+        RunGbak(args, JobLogin(remote, host, admin), GbakLog(), kMsgGbakRestoreStart, kMsgGbakRestoreError,
+                OnServiceOutput);
         FinishRestore(prefix, remote ? 1 : 0, work, database, company);
         return true;
     } catch (const fb::DatabaseError& e) {

@@ -6,7 +6,10 @@
 # pid file and its log. The server procedures act nowhere until a test writes
 # the scope of its installation into that root (korvel_udr.conf). The database login of the installation is created in
 # the engine's security database first; its password is read from AppInfo.ini
-# of the build, never typed here.
+# of the build, never typed here. The server's administrator for the tests
+# (a login of its own per port, which may create databases) gets a fresh
+# random password at every start, written to FOLDER/admin.password (0600;
+# the name is in FOLDER/admin.user) and dropped again at stop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 action="${1:-status}"
@@ -14,6 +17,8 @@ folder="$(realpath -m "${2:-build/test-server}")"
 port="${KORVEL_TEST_SERVER_PORT:-3051}"
 root="$folder/firebird"
 pidfile="$folder/server.pid"
+admin="KORVEL_TEST_ADMIN_$port"
+security=/var/lib/firebird/3.0/system/security3.fdb
 fbdir=/usr/lib/x86_64-linux-gnu/firebird/3.0
 
 ini_value() {  # section key file
@@ -70,8 +75,13 @@ CONF
     # machine's, shared by every run, so what earlier runs granted goes too.
     printf "CREATE OR ALTER USER %s PASSWORD '%s' USING PLUGIN Srp;\nREVOKE CREATE DATABASE FROM USER %s;\nCOMMIT;\n" \
       "$user" "$password" "$user" > "$sql"
-    FIREBIRD="$root" isql-fb -q -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb -i "$sql"
+    admin_password="$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')"
+    printf "CREATE OR ALTER USER %s PASSWORD '%s' GRANT ADMIN ROLE USING PLUGIN Srp;\nCOMMIT;\n" \
+      "$admin" "$admin_password" >> "$sql"
+    FIREBIRD="$root" isql-fb -q -user SYSDBA "$security" -i "$sql"
     rm -f "$sql"
+    printf '%s\n' "$admin" > "$folder/admin.user"
+    printf '%s\n' "$admin_password" > "$folder/admin.password"
     # A server that dies while starting gets one more chance.
     for attempt in 1 2; do
       # The server gets no descriptor of its caller's but the log.
@@ -102,6 +112,11 @@ CONF
       kill -KILL "$pid" 2>/dev/null || true
     fi
     rm -f "$pidfile"
+    if [ -f "$folder/admin.user" ]; then
+      printf "DROP USER %s USING PLUGIN Srp;\nCOMMIT;\n" "$(cat "$folder/admin.user")" |
+        FIREBIRD="$root" isql-fb -q -user SYSDBA "$security" >/dev/null 2>&1 || true
+      rm -f "$folder/admin.password" "$folder/admin.user"
+    fi
     ;;
   drop)
     # Every connection is cut while the server keeps listening: what clients

@@ -44,7 +44,7 @@ const char* const kUsage =
     "  korvel-admin clear-logon --root R --code N [--group G]\n"
     "  korvel-admin demo-company --root R FOLDER\n"
     "  korvel-admin backup --root R FOLDER|system FILE\n"
-    "  korvel-admin restore --root R FILE FOLDER|system\n"
+    "  korvel-admin restore --root R [--server-user USER [--server-password-file F]] FILE FOLDER|system\n"
     "  korvel-admin serve --root R [--host NAME] [--port N] [--bind ADDRESS|all] [--firebird-root DIR]\n"
     "                     [--udr-folder DIR] [--security-db FILE] [--service NAME|none] [--owner USER|none]\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n";
@@ -408,6 +408,16 @@ TBackupTrailer DescribeCompany(TDM& dm, const std::string& db) {
 // One backup or restore job as the data selection runs it, with the
 // engine's output lines on standard error.
 int BackupRestore(bool restore, std::vector<std::string>& args) {
+    // Through a server, the restored database is created by the server's
+    // administrator: the installation's login may not create databases.
+    TServerAdmin admin;
+    if (restore) {
+        admin.user = tools::TakeOption(args, "--server-user");
+        const std::string passwordFile = tools::TakeOption(args, "--server-password-file");
+        if (admin.user.empty() && !passwordFile.empty()) return Usage();
+        if (args.size() != 2) return Usage();
+        if (admin.Given()) admin.password = ReadPassword(passwordFile);
+    }
     if (args.size() != 2) return Usage();
     OpenInstallation();
     ConsoleMessenger m;
@@ -424,6 +434,7 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
     job.DatabasePath = db;
     job.BackupFile = file;
     job.RestoreFlag = true;
+    job.ServerAdmin = admin;
     if (!restore && fs::path(db).filename() == ProductSettings().companyDbFile) {
         job.WriteTrailer = true;
         job.Trailer = DescribeCompany(dm, db);

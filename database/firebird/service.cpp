@@ -27,6 +27,7 @@ void ServiceManager::Attach() {
         Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0));
         if (!login_.user.empty()) spb->insertString(st, isc_spb_user_name, login_.user.c_str());
         if (!login_.password.empty()) spb->insertString(st, isc_spb_password, login_.password.c_str());
+        if (!login_.role.empty()) spb->insertString(st, isc_spb_sql_role_name, login_.role.c_str());
         // Database paths and the strings above are UTF-8 (the engine's form).
         spb->insertTag(st, isc_spb_utf8_filename);
         Ref<Firebird::IProvider> prov(Master()->getDispatcher());

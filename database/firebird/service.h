@@ -11,6 +11,7 @@ struct ServiceLogin {
     std::string server;    // empty: the embedded engine (local); else "host" or "host/port"
     std::string user;
     std::string password;
+    std::string role = {};  // "RDB$ADMIN": a server administrator's rights
 };
 
 class ServiceManager {

@@ -410,11 +410,13 @@ TEST_F(BackupRestoreTest, FileTransferDatabaseCarriesTheBackupBothWays) {
 
 // Client/server: the services and the server procedures of the test server
 // on 127.0.0.1 do the work, the file-transfer database carries the file.
-// The test server's login may not create databases (a deliberate limit of
-// that server), so a restore there is refused by the engine: the job must
-// say so and leave the data set as it was.
+// The installation's login may not create databases on that server (a
+// deliberate limit), so a restore there needs the server's administrator:
+// without one the job is refused and the data set stays as it was.
 TEST_F(BackupRestoreTest, ThroughTheServer) {
     if (TestServerName().empty()) GTEST_SKIP() << "no test server in this run";
+    const auto [adminUser, adminPassword] = TestServerAdmin();
+    ASSERT_FALSE(adminUser.empty() || adminPassword.empty()) << "the test server made no administrator";
     const std::string db = MakeFilledCompany(inst, 1, 10);
     const std::string before = Register(db);
     const std::string fileMan = inst.DataRoot() + "/lmfileman.fdb";
@@ -441,18 +443,42 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
 
     ExecOn(db, "DELETE FROM KS_SISAN WHERE REC=1");
     const std::string damaged = Register(db);
+    const TServerAdmin admin{adminUser, adminPassword};
     for (int method : {0, 1}) {
-        TBackupRestoreThread restore(*inst.dm);
-        restore.ServerHost = TestServerName();
-        RunJob(restore, TBackupRestoreThread::kRestore, db, inst.dir.File("server1.fbk"), method);
-        EXPECT_TRUE(restore.Failed) << method;
-        EXPECT_EQ(restore.ErrorCode, "200");
+        TBackupRestoreThread refused(*inst.dm);
+        refused.ServerHost = TestServerName();
+        RunJob(refused, TBackupRestoreThread::kRestore, db, inst.dir.File("server1.fbk"), method);
+        EXPECT_TRUE(refused.Failed) << method;
+        EXPECT_EQ(refused.ErrorCode, "200");
         EXPECT_NE(LastShown().find("データベースのリストアに失敗しました。"), std::string::npos) << LastShown();
         EXPECT_EQ(Register(db), damaged);
+
+        const std::size_t shown = inst.messenger.shown.size();
+        TBackupRestoreThread restore(*inst.dm);
+        restore.ServerHost = TestServerName();
+        restore.ServerAdmin = admin;
+        ExecOn(db, "INSERT INTO OPINF (OPCODE) VALUES (100006)");
+        RunJob(restore, TBackupRestoreThread::kRestore, db, inst.dir.File("server1.fbk"), method);
+        ASSERT_TRUE(restore.Result) << method << " " << restore.ErrorCode << " " << LastShown();
+        EXPECT_EQ(inst.messenger.shown.size(), shown) << LastShown();
+        EXPECT_EQ(Register(db), before) << method;
+        EXPECT_EQ(CountOn(db, "SELECT COUNT(*) FROM OPINF"), 0);
+        // The administrator's password reaches no message.
+        for (const auto& m : inst.messenger.shown) EXPECT_EQ(m.text.find(adminPassword), std::string::npos);
+        ExecOn(db, "DELETE FROM KS_SISAN WHERE REC=1");
     }
     EXPECT_EQ(CountOn(fileMan, "SELECT COUNT(*) FROM FILETRANS"), 0);
     // The file did reach the server's temporary folder through the BLOB.
     EXPECT_EQ(Bytes(Env().serverTempFolder + "/lmacc.100005"), Bytes(inst.dir.File("server1.fbk")));
+    EXPECT_FALSE(fs::exists(inst.SlotFolder(1) + "/lmacc.fr_"));
+
+    // gbak through the server: refused with the installation's login, done
+    // with the administrator's.
+    EXPECT_FALSE(inst.dm->RestoreWithGbak(TestServerName(), true, inst.dir.File("server0.fbk"), db));
+    EXPECT_EQ(Register(db), damaged);
+    ASSERT_TRUE(inst.dm->RestoreWithGbak(TestServerName(), true, inst.dir.File("server0.fbk"), db, admin))
+        << LastShown();
+    EXPECT_EQ(Register(db), before);
 }
 
 }  // namespace

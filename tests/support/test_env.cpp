@@ -229,6 +229,18 @@ std::string TestServerName() {
     return s ? s : "";
 }
 
+std::pair<std::string, std::string> TestServerAdmin() {
+    const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
+    if (!folder) return {};
+    auto firstLine = [&](const char* name) {
+        std::ifstream in(std::string(folder) + "/" + name);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    return {firstLine("admin.user"), firstLine("admin.password")};
+}
+
 void AddToTestServerScope(const udr::ServerScope& more) {
     const char* folder = std::getenv("KORVEL_TEST_SERVER_FOLDER");
     if (!folder) return;

@@ -4,6 +4,7 @@
 // module), throwaway folders, and databases made from the schema scripts.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "database/udr/server_scope.h"
 
@@ -46,6 +47,9 @@ void SetServerProcedureScope(const udr::ServerScope& scope);
 // The client/server tests' Firebird server ("127.0.0.1/PORT", from
 // KORVEL_TEST_SERVER), or "" when the run has none.
 std::string TestServerName();
+// The test server's administrator (user, password) made at its start, or
+// empty strings when the run has none.
+std::pair<std::string, std::string> TestServerAdmin();
 // Adds folders, data roots and databases to the test server's procedure scope.
 // The tests of a run share that server, so each adds to the scope under a
 // lock instead of replacing it. Nothing happens without a test server.

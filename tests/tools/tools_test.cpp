@@ -452,6 +452,18 @@ TEST(Admin, BackupAndRestoreBringBackTheSameIntermediateFile) {
     ASSERT_EQ(inst.Export(db, inst.dir.File("after.xml")).exitCode, 0);
     EXPECT_EQ(ReadWholeFile(inst.dir.File("after.xml")), ReadWholeFile(inst.dir.File("before.xml")));
 
+    // A server administrator given here is read from its file and is not
+    // needed on this computer's own files; a password file alone is no
+    // command.
+    WriteFileAtomically(inst.dir.File("admin.pw"), "not-used-here\n");
+    ProcessResult asAdmin = RunTool({Bin("korvel-admin"), "restore", "--root", inst.root, "--server-user", "SYSDBA",
+                                     "--server-password-file", inst.dir.File("admin.pw"), file, folder});
+    EXPECT_EQ(asAdmin.exitCode, 0) << asAdmin.output;
+    EXPECT_EQ(RunTool({Bin("korvel-admin"), "restore", "--root", inst.root, "--server-password-file",
+                       inst.dir.File("admin.pw"), file, folder})
+                  .exitCode,
+              2);
+
     ProcessResult missing = RunTool({Bin("korvel-admin"), "restore", "--root", inst.root, inst.dir.File("none"), folder});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("RestoreDatabase 200: データベースの復元処理を中止しました。"), std::string::npos)
