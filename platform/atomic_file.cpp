@@ -15,7 +15,9 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 
 std::string Why(const std::string& what, const std::string& path, int error) {
     if (error == ELOOP) return what + " " + path + ": a symbolic link stands where the file belongs";
-    return what + " " + path + ": " + std::strerror(error);
+    std::string why = what + " " + path + ": " + std::strerror(error);
+    if (error == ENOSPC || error == EDQUOT) why += "\rディスクの空き容量が足りません。";
+    return why;
 }
 
 std::string RandomSuffix() {
@@ -134,6 +136,15 @@ void FileLock::MoveTo(int fd) {
 // ---- AtomicFileWriter ------------------------------------------------------------
 
 AtomicFileWriter::AtomicFileWriter(std::string target, unsigned creationMode) : target_(std::move(target)) {
+    // A file without a name until Commit: a process killed while writing
+    // leaves nothing behind. File systems without such files get a named
+    // one, created exclusively.
+    fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode);
+    if (fd_ >= 0) {
+        anonymous_ = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        throw FileError(Why("cannot create a file beside", target_, errno));
+    }
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temp_ = target_ + ".tmp" + RandomSuffix();
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
@@ -144,14 +155,26 @@ AtomicFileWriter::AtomicFileWriter(std::string target, unsigned creationMode) : 
     if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0) {
         int e = errno;
         ::close(fd_);
-        ::unlink(temp_.c_str());
+        if (!anonymous_) ::unlink(temp_.c_str());
         throw FileError(Why("cannot keep the mode of", target_, e));
     }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::GiveName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0;; ++attempt) {
+        std::string name = target_ + ".tmp" + RandomSuffix();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_ = name;
+            return;
+        }
+        if (errno != EEXIST || attempt >= 100) throw FileError(Why("cannot create a file beside", target_, errno));
+    }
 }
 
 void AtomicFileWriter::Flush() {
@@ -178,6 +201,7 @@ void AtomicFileWriter::Commit(FileLock* lock) {
         while (::flock(fd_, LOCK_EX) != 0)
             if (errno != EINTR) throw FileError(Why("cannot lock", temp_, errno));
     }
+    if (anonymous_) GiveName();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw FileError(Why("cannot replace", target_, errno));
     committed_ = true;
     if (lock) {
@@ -187,6 +211,85 @@ void AtomicFileWriter::Commit(FileLock* lock) {
     }
     fd_ = -1;
     SyncFolder(FolderOf(target_));
+}
+
+// ---- OutputFile ------------------------------------------------------------------
+
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0) throw FileError(Why("cannot read the link", at, errno));
+        link.resize(static_cast<std::size_t>(n));
+        at = !link.empty() && link[0] == '/' ? link : FolderOf(at) + "/" + link;
+    }
+    throw FileError("cannot follow " + path + ": too many symbolic links in a row");
+}
+
+OutputFile::OutputFile(const std::string& target, unsigned creationMode) : target_(target) {
+    if (target == kStandardOutput) {
+        final_ = target;
+        fd_ = STDOUT_FILENO;
+        return;
+    }
+    final_ = FollowLinks(target);
+    struct stat st {};
+    if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) throw FileError(Why("cannot write", target, EISDIR));
+        // A FIFO waits here for its reader, as a shell's redirection does.
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) throw FileError(Why("cannot open", target, errno));
+        ownFd_ = true;
+        struct stat held {};
+        if (::fstat(fd_, &held) != 0 || S_ISREG(held.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            throw FileError("cannot write " + target + ": it was replaced while being opened");
+        }
+        return;
+    }
+    atomic_ = std::make_unique<AtomicFileWriter>(final_, creationMode);
+}
+
+OutputFile::~OutputFile() {
+    if (ownFd_ && fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::Flush() {
+    WriteAll(fd_, buffer_, target_);
+    buffer_.clear();
+}
+
+void OutputFile::Write(std::string_view bytes) {
+    if (committed_) throw FileError("write after commit: " + target_);
+    if (atomic_) return atomic_->Write(bytes);
+    if (buffer_.size() + bytes.size() > kBufferBytes) {
+        Flush();
+        if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes, target_);
+    }
+    buffer_.append(bytes);
+}
+
+void OutputFile::Commit() {
+    if (committed_) throw FileError("commit twice: " + target_);
+    if (atomic_) {
+        atomic_->Commit();
+    } else {
+        Flush();
+        // A device or pipe has nothing to flush to a disk; those that do
+        // (a block device) report a failure here.
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+            throw FileError(Why("cannot write", target_, errno));
+        if (ownFd_) {
+            int r = ::close(fd_);
+            fd_ = -1;
+            if (r != 0 && errno != EINTR) throw FileError(Why("cannot write", target_, errno));
+        }
+    }
+    committed_ = true;
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned creationMode) {

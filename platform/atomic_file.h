@@ -3,6 +3,7 @@
 // temporary file beside the target, which replaces the target only on Commit.
 // A replaced file keeps its permission bits; a new one gets the creation mode
 // less the process's umask, as any program's new file does.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,8 +48,10 @@ private:
 
 class AtomicFileWriter {
 public:
-    // The temporary file is created exclusively under a name no one else
-    // uses, so nothing planted beside the target is followed or reused.
+    // The temporary file has no name until Commit where the file system
+    // allows; elsewhere it is created exclusively under a name no one else
+    // uses. Either way nothing planted beside the target is followed or
+    // reused, and a named one is removed unless committed.
     explicit AtomicFileWriter(std::string target, unsigned creationMode = kNewFileMode);
     ~AtomicFileWriter();  // removes the temporary file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -59,17 +62,60 @@ public:
     // folder, so that a crash leaves either the old or the new file. With a
     // lock on the target, the lock moves to the new file before the rename.
     void Commit(FileLock* lock = nullptr);
+    // Empty while the temporary file has no name (see the constructor).
     const std::string& TempPath() const { return temp_; }
 
 private:
     void Flush();
+    void GiveName();
 
     std::string target_;
     std::string temp_;
     std::string buffer_;
     int fd_ = -1;
+    bool anonymous_ = false;
     bool committed_ = false;
 };
+
+// Where a file the user named goes. A regular file, new or existing, is
+// written whole or not at all through AtomicFileWriter; a symbolic link as
+// target has the file it points to replaced, never the link. "-" is standard
+// output, and an existing target that is not a regular file (a device, a
+// FIFO) is written in place: such a thing is never replaced by a file. In
+// place, the bytes leave in pieces of a megabyte, so a run that ends before
+// Commit has written nothing unless it had a megabyte to write.
+class OutputFile {
+public:
+    static constexpr const char* kStandardOutput = "-";
+
+    explicit OutputFile(const std::string& target, unsigned creationMode = kNewFileMode);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(std::string_view bytes);
+    void Commit();
+    // Whether the bytes go straight to the target (no temporary file).
+    bool InPlace() const { return !atomic_; }
+    // The file the bytes end up in: the target with its links followed.
+    const std::string& FinalPath() const { return final_; }
+
+private:
+    void Flush();
+
+    std::string target_;
+    std::string final_;
+    std::unique_ptr<AtomicFileWriter> atomic_;
+    std::string buffer_;
+    int fd_ = -1;
+    bool ownFd_ = false;
+    bool committed_ = false;
+};
+
+// `path` with symbolic links in its last part followed (a link to a link
+// too); a dangling link gives the path it points to. Throws FileError on a
+// loop of links.
+std::string FollowLinks(const std::string& path);
 
 // Writes `bytes` to `path` through AtomicFileWriter.
 void WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned creationMode = kNewFileMode);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -265,4 +267,93 @@ TEST(AtomicFile, PlantedLinksAreNotFollowed) {
     AppendToFile(dir.File("real.log"), "a");
     AppendToFile(dir.File("real.log"), "b");
     EXPECT_EQ(ReadWholeFile(dir.File("real.log")), "ab");
+}
+
+// Where an output goes: a device or a FIFO is written in place and stays what
+// it was, a link has its file replaced, a directory is refused.
+TEST(OutputFile, DevicesAndPipesInPlaceLinksThroughToTheirFile) {
+    test::TempDir dir;
+    {
+        OutputFile full("/dev/full");
+        EXPECT_TRUE(full.InPlace());
+        full.Write("bytes");
+        try {
+            full.Commit();
+            ADD_FAILURE() << "a full device took the bytes";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("ディスクの空き容量が足りません。"), std::string::npos) << e.what();
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big(3 << 20, 'x');  // more than the writer keeps back
+    pid_t reader = ::fork();
+    if (reader == 0) {
+        std::ifstream in(fifo, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ::_exit(got == big + "end" ? 0 : 1);
+    }
+    {
+        OutputFile out(fifo);
+        EXPECT_TRUE(out.InPlace());
+        out.Write(big);
+        out.Write("end");
+        out.Commit();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get every byte";
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A link, through a second link, to a file with its own mode.
+    const std::string real = dir.File("real.xml");
+    WriteRaw(real, "old");
+    ::chmod(real.c_str(), 0640);
+    ASSERT_EQ(::symlink("real.xml", dir.File("hop").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("hop").c_str(), dir.File("link.xml").c_str()), 0);
+    {
+        OutputFile out(dir.File("link.xml"));
+        EXPECT_FALSE(out.InPlace());
+        EXPECT_EQ(out.FinalPath(), real);
+        out.Write("new");
+        EXPECT_EQ(ReadWholeFile(real), "old");
+        out.Commit();
+    }
+    ASSERT_EQ(::lstat(dir.File("link.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(real), "new");
+    EXPECT_EQ(ModeOf(real), 0640u);
+    // A dangling link makes the file it names.
+    ASSERT_EQ(::symlink("made.xml", dir.File("dangling.xml").c_str()), 0);
+    {
+        OutputFile out(dir.File("dangling.xml"));
+        out.Write("made");
+        out.Commit();
+    }
+    EXPECT_EQ(ReadWholeFile(dir.File("made.xml")), "made");
+
+    EXPECT_THROW(OutputFile{dir.Path()}, FileError);
+    ASSERT_EQ(::symlink("loop", dir.File("loop").c_str()), 0);
+    EXPECT_THROW(OutputFile{dir.File("loop")}, FileError);
+}
+
+// A writer killed part-way leaves neither a partial file nor a temporary one.
+TEST(AtomicFile, AKilledWriterLeavesNothing) {
+    test::TempDir dir;
+    pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFileWriter w(dir.File("out.xml"));
+        w.Write(std::string(3 << 20, 'x'));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
 }
