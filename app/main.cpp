@@ -9,11 +9,23 @@
 #include <QIcon>
 
 #include "app/program_start.h"
+#include "common/command_line.h"
 #include "dialogs/qt_messenger.h"
 #include "dialogs/ui_text.h"
 #include "platform/machine_root.h"
 
+namespace {
+const char* const kUsage =
+    "usage: korvel-wizard [--root R] [WINDOW,MESSAGE,FUNCTION,FILE]\n"
+    "       korvel-wizard --help | -h | --version\n"
+    "  --root R  the machine root (else KORVEL_ROOT, else the user's own folders)\n"
+    "  WINDOW,MESSAGE,FUNCTION,FILE  the argument of a calling program\n"
+    "Exit status: 0 created, 1 cancelled or stopped with a notice, 2 failed or refused.\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before a display is needed.
+    if (korvel::AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "korvel-wizard", kUsage)) return 0;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/korvel-wizard.png"));
     QGuiApplication::setDesktopFileName("korvel-wizard");

@@ -1,9 +1,12 @@
 #include "app/wizard_form.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -28,7 +31,9 @@
 #include "dataselect/logon_box.h"
 #include "dataselect/process_call.h"
 #include "depreciation/data_set_hand_over.h"
+#include "depreciation/data_set_opening.h"
 #include "depreciation/hojinzei_genka_data_make.h"
+#include "depreciation/schedule_preview.h"
 #include "dialogs/gui_thread.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/ui_text.h"
@@ -228,6 +233,9 @@ void TForm1::BuildComponents() {
     Memo5b->setFont(ui::FixedFont(12));
     Memo5b->setFocusPolicy(Qt::StrongFocus);
     Memo5b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    btnPreview = new QPushButton(ui::Text("プレビュー"), Panel2);
+    btnPreview->setObjectName("btnPreview");
+    btnPreview->setGeometry(448, 12, 81, 25);
 
     Wizard1->AddPage(page1, "page1");
     Wizard1->AddPage(page2, "page2");
@@ -246,6 +254,10 @@ void TForm1::BuildComponents() {
     connect(btnDataSentaku, &QPushButton::clicked, this, [this] { btnDataSentakuClick(); });
     connect(BitBtn4a, &QPushButton::clicked, this, [this] { BitBtn4aClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnPreview, &QPushButton::clicked, this, [this] { btnPreviewClick(); });
+    OpenPreview = [](const std::string& html) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(html)));
+    };
 
     deferredTimers_ = new QTimer(this);
     deferredTimers_->setInterval(50);
@@ -599,31 +611,15 @@ bool TForm1::SelectAndConnectData(int processingType, bool openFirst) {
         const std::string minVersion = job_->MinVersion;
         Outcome outcome = RunLong("接続中", "会計データに接続中です…", [&] {
             std::string question = kMsgConnectFailed;
-            dataConnected_ = dm_->fnAccDatConnected(host, folder, true);
-            if (dataConnected_) {
-                bool ok = dm_->fnGetAccInfo();
-                if (ok && !dm_->fnGetExistsOpeDefSisetu()) {
-                    ok = false;
-                    question = kMsgNoPermission;
-                }
-                if (ok) {
-                    e.databaseVersionText = dm_->fnGetDataBaseVer();
-                    if (!CheckVersion(e.databaseVersionText, minVersion)) {
-                        ok = false;
-                        question = "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:" +
-                                   minVersion + "以降のデータを選択して下さい。\r\rデータ選択画面を開き、別のデータを選択しますか？\r";
-                    }
-                }
-                if (ok) return kConnected;
-                // A refused data set is closed again at once, so its lock
-                // never outlives the refusal.
-                dm_->fnAccDatDisconnected(folder, true, false);
-                dataConnected_ = false;
-            } else if (dm_->IBDatabaseDAT.Connected()) {
-                // Opened, but its lock was refused: the data set is someone
-                // else's, so only the attachment goes.
-                dm_->fnAccDatDisconnected(folder, false, false);
+            switch (OpenDataSetForExport(*dm_, host, folder, minVersion)) {
+                case DataSetOpening::Opened: dataConnected_ = true; return kConnected;
+                case DataSetOpening::NoPermission: question = kMsgNoPermission; break;
+                case DataSetOpening::OldVersion:
+                    question = OldDataVersionText(minVersion) + "\rデータ選択画面を開き、別のデータを選択しますか？\r";
+                    break;
+                default: break;
             }
+            dataConnected_ = false;
             return messenger_.Show(MsgType::Confirmation, question, MsgButtons::OkCancel) == MsgResult::Ok ? kRetry
                                                                                                            : kGiveUp;
         });
@@ -731,6 +727,37 @@ void TForm1::BuildSummary() {
     Memo5b->setPlainText(QString::fromStdString(Join(lines, "\n")));
 }
 
+void TForm1::btnPreviewClick() {
+    // A folder of this user's own, so that nothing planted in a shared
+    // temporary folder can take the preview's place.
+    std::string folder = Env().tempFolder + "/korvel-preview-XXXXXX";
+    MakeFolder(Env().tempFolder);
+    if (!::mkdtemp(folder.data())) {
+        messenger_.Show(MsgType::Error, "プレビューを作成できませんでした。\r" + Env().tempFolder + "\r", MsgButtons::Ok);
+        return;
+    }
+    const std::string html = folder + "/preview.html";
+    // The file itself is written by Finish alone.
+    const std::string target = job_->ExportFile;
+    job_->ExportFile = "/dev/null";
+    int run = kRunFailed;
+    std::string failure;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        run = RunLong("プレビューの作成中", "プレビューを作成しています…", [&] {
+            TSchedulePreview preview(html);
+            return korvel::CreateIntermediateFile(*job_, messenger_, [this] { StopAnimation(); }, &preview);
+        });
+    } catch (const std::exception& ex) {
+        failure = ex.what();
+    }
+    QApplication::restoreOverrideCursor();
+    job_->ExportFile = target;
+    if (!failure.empty())
+        messenger_.Show(MsgType::Error, "プレビューを作成できませんでした。\r\r[詳細情報]\r" + failure, MsgButtons::Ok);
+    if (run == kRunCreated && OpenPreview) OpenPreview(html);
+}
+
 int TForm1::CreateIntermediateFile() {
     return korvel::CreateIntermediateFile(*job_, messenger_, [this] { StopAnimation(); });
 }
@@ -743,7 +770,7 @@ void TForm1::Wizard1NextClick(bool finalState) {
     try {
         run = RunLong("連動データの作成中", "連動データの作成中です…", [this] { return CreateIntermediateFile(); });
     } catch (const FileError& ex) {
-        escaped = "中間ファイルを保存できませんでした。\r" + job_->ExportFile + "\r\r[詳細情報]\r" + ex.what();
+        escaped = SaveFailureText(job_->ExportFile, ex.what());
     } catch (const std::exception& ex) {
         escaped = std::string("中間ファイルの作成中にエラーが発生しました。\r\r[詳細情報]\r") + ex.what();
     }

@@ -87,6 +87,11 @@ public:
     void BuildSummary();
     int CreateIntermediateFile();
     void ReleaseConnections();
+    // The summary page's preview: the six schedules as HTML, made by a
+    // creation run whose file goes nowhere, then opened with OpenPreview
+    // (the desktop's browser; tests replace it).
+    void btnPreviewClick();
+    std::function<void(const std::string& htmlFile)> OpenPreview;
 
     // ---- components ---------------------------------------------------------
     ui::TxWizard* Wizard1 = nullptr;
@@ -114,6 +119,7 @@ public:
     QWidget* Panel2 = nullptr;
     QPlainTextEdit* Memo5a = nullptr;
     QPlainTextEdit* Memo5b = nullptr;
+    QPushButton* btnPreview = nullptr;
 
     // The rows of listDataInfo (key, value).
     std::vector<std::pair<std::string, std::string>> DataInfoRows() const;

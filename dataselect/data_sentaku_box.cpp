@@ -526,7 +526,7 @@ int TDataSentakuBox::CurrentRow() const {
 bool TDataSentakuBox::RowSelectable(int gridRow) const {
     if (gridRow < 0 || gridRow >= model_->rowCount()) return false;
     const TDataListRec& r = model_->Row(gridRow).Rec;
-    if (r.DATA_STATUS != 0) return false;
+    if (r.IsDamaged()) return false;
     if (Env().connectionMode == 0 && r.NETDRIVE == 1 && r.KYOYULOCK == 0 && !Env().autoSharedData) return false;
     return true;
 }

@@ -66,6 +66,8 @@ struct TDataListRec {
 
     bool IsChild() const { return GASSAN == 10; }
     bool IsParent() const { return GASSAN == 1 || GASSAN == 2; }
+    // Failed its validation: never chosen for work, by the selection or the export.
+    bool IsDamaged() const { return DATA_STATUS != 0; }
 };
 using TDataListArray = std::vector<TDataListRec>;
 

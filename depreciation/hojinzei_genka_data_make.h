@@ -1,7 +1,8 @@
 #pragma once
 // The depreciation loader of export kind "HJ_G" and its export job: the six
-// schedules are read in one snapshot transaction, then written into DATA in
-// form order.
+// schedules are read in one snapshot transaction, in form order, each line
+// written as soon as it is made, so that no register is ever held whole. A
+// run that fails part-way has its file thrown away by the writer's owner.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,49 +29,18 @@ public:
 
     int Status = 3;
 
-    // The lines of a schedule as read, line after line and item after item:
-    // each item as its byte length (one byte, or 255 and eight more) and its
-    // text, in blocks that are filled once and never moved; a line that does
-    // not fit the last block starts the next. Held so, a register of many
-    // thousand assets takes about one byte beyond its text per item.
-    struct Schedule {
-        const LineTable* table = nullptr;
-        std::size_t lineCount = 0;
-        std::vector<std::string> blocks;
-
-        void Add(const ScheduleLine& line);
-        // Reads the items back in the order they were added.
-        class Reader {
-        public:
-            explicit Reader(const Schedule& s) : blocks_(s.blocks) {}
-            std::string_view Next() {
-                if (at_ == end_) NextBlock();
-                std::size_t size = static_cast<unsigned char>(*at_++);
-                if (size == 255) size = LongSize();
-                std::string_view item(at_, size);
-                at_ += size;
-                return item;
-            }
-
-        private:
-            void NextBlock();
-            std::size_t LongSize();
-            const std::vector<std::string>& blocks_;
-            std::size_t next_ = 0;  // the block after the one being read
-            const char* at_ = nullptr;
-            const char* end_ = nullptr;
-        };
-    };
-
-    // By schedule index 1..6 (element 0 unused).
-    std::array<Schedule, 7> Schedules;
+    // Lines written per schedule, by schedule index 1..6 (element 0 unused).
+    std::array<std::size_t, 7> LineCounts{};
     std::vector<std::string> ToukiNames;
     ScheduleLine ToukiValues;
 
 private:
-    void ReadAll(fb::Query& q);
-    void Read(fb::Query& q, int index, int gshouhou);
-    void Write(TXmlSaveDoc& writer) const;
+    // Reads the schedule of `index` and writes its form element, its lines
+    // as they are made, and its summary.
+    void ReadAndWrite(fb::Query& q, int index, TXmlSaveDoc& writer, TXmlSaveDoc::Node data);
+
+    // The writer's own failures (a full disk) pass out of Make unchanged.
+    bool writing_ = false;
 
     TDM& dm_;
     TSchedulePeriod period_;
@@ -80,6 +50,9 @@ class THojinZeiGenkaDataExport : public TComDataExport {
 public:
     THojinZeiGenkaDataExport(TDM& dm, int functionId, const std::string& exportFile);
     void MakeData(TXmlSaveDoc& doc) override;
+
+    // Lines of each schedule of the last run, by schedule index 1..6.
+    std::array<std::size_t, 7> LineCounts{};
 
 private:
     TDM& dm_;

@@ -5,9 +5,18 @@
 
 namespace korvel {
 
-int CreateIntermediateFile(TComDataExport& job, IMessenger& messenger, const std::function<void()>& stopAnimation) {
+std::string SaveFailureText(const std::string& file, const std::string& detail) {
+    return "中間ファイルを保存できませんでした。\r" + file + "\r\r[詳細情報]\r" + detail;
+}
+
+int CreateIntermediateFile(TComDataExport& job, IMessenger& messenger, const std::function<void()>& stopAnimation,
+                           TDocumentCopy* copy) {
     int result = kRunFailed;
     TXmlSaveDoc doc("1.0", "", "Shift_JIS");
+    // The file grows beside the target as it is made, whatever the size of
+    // the register, and replaces the target only when it is complete.
+    doc.CopyTo(copy);
+    doc.StreamTo(job.ExportFile);
     try {
         job.SetSystemNode(doc);
         job.SetBasicNode(doc);

@@ -194,6 +194,14 @@ std::uint32_t TXmlSaveDoc::NameId(const std::string& name) {
 TXmlSaveDoc::NameRef TXmlSaveDoc::Intern(const std::string& name) { return NameRef{NameId(name)}; }
 
 char* TXmlSaveDoc::NewChunk(std::size_t need) {
+    if (out_ && !chunks_.empty()) {
+        // Streamed: the full chunk leaves and its room is used again.
+        Chunk& c = chunks_.back();
+        Send(std::string_view(c.bytes.get(), c.size));
+        c.size = 0;
+        if (c.capacity >= need) return c.bytes.get();
+        chunks_.clear();
+    }
     Chunk c;
     c.capacity = std::max(kChunk, need);
     c.bytes.reset(new char[c.capacity]);
@@ -370,7 +378,25 @@ void TXmlSaveDoc::Emit(Sink& sink) const {
     sink(std::string_view(tail));
 }
 
+void TXmlSaveDoc::StreamTo(const std::string& path) {
+    if (out_ || root_ != kNoNode) throw std::logic_error("StreamTo comes before the document element");
+    out_ = std::make_unique<OutputFile>(path);
+    outPath_ = path;
+    Send(declaration_);
+}
+
+void TXmlSaveDoc::CopyTo(TDocumentCopy* copy) {
+    if (out_) throw std::logic_error("CopyTo comes before StreamTo");
+    copy_ = copy;
+}
+
+void TXmlSaveDoc::Send(std::string_view bytes) const {
+    out_->Write(bytes);
+    if (copy_) copy_->Write(bytes);
+}
+
 std::string TXmlSaveDoc::SaveToString() const {
+    if (out_) throw std::logic_error("a streamed document is not kept in memory");
     std::string all;
     std::size_t size = declaration_.size();
     for (const auto& c : chunks_) size += c.size;
@@ -381,7 +407,15 @@ std::string TXmlSaveDoc::SaveToString() const {
 }
 
 void TXmlSaveDoc::SaveToFile(const std::string& path) const {
-    AtomicFileWriter w(path);
+    if (out_) {
+        if (path != outPath_) throw std::logic_error("a streamed document is saved where it was streamed to");
+        for (const auto& c : chunks_) Send(std::string_view(c.bytes.get(), c.size));
+        Send(ClosingTail());
+        if (copy_) copy_->Commit();
+        out_->Commit();
+        return;
+    }
+    OutputFile w(path);
     auto sink = [&](std::string_view chunk) { w.Write(chunk); };
     Emit(sink);
     w.Commit();

@@ -1,8 +1,10 @@
 #pragma once
 // The intermediate file's writer. Elements are added in document order, so
 // each one is serialised (in CP932, without indentation) as soon as it is
-// added; the bytes stay in memory and reach the disk only in SaveToFile,
-// which replaces the target file whole or not at all.
+// added. The bytes stay in memory until SaveToFile, unless StreamTo named
+// the file first: then they go out a megabyte at a time to a temporary file
+// beside it (or in place, for a device or a pipe), and SaveToFile completes
+// it. Either way the target file is replaced whole or not at all.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +12,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace korvel {
+
+// Receives every byte of a streamed document as it goes out, in order; its
+// Commit comes just before the document's own.
+class TDocumentCopy {
+public:
+    virtual ~TDocumentCopy() = default;
+    virtual void Write(std::string_view bytes) = 0;
+    virtual void Commit() = 0;
+};
 
 class TXmlSaveDoc {
 public:
@@ -43,7 +56,16 @@ public:
     Node AddNode(Node parent, NameRef name, NameRef attrName, std::string_view attrValue);
     void AddTextNode(Node parent, NameRef name, std::string_view text);
 
-    // The document as the file holds it (CP932 bytes).
+    // Sends the document to `path` as it grows (platform/atomic_file.h,
+    // OutputFile: "-" is standard output). Called before the document
+    // element is made; SaveToFile with the same path then completes it, and
+    // a document destroyed before that leaves the target as it was.
+    void StreamTo(const std::string& path);
+    // A copy of the streamed bytes (a preview made from the very file);
+    // called before StreamTo. The copy must outlive the document's save.
+    void CopyTo(TDocumentCopy* copy);
+
+    // The document as the file holds it (CP932 bytes); not for a streamed one.
     std::string SaveToString() const;
     // Writes the document to `path`, replacing an existing file whole.
     void SaveToFile(const std::string& path) const;
@@ -90,6 +112,11 @@ private:
     void Emit(Sink& sink) const;
 
     std::string declaration_;
+    void Send(std::string_view bytes) const;
+
+    std::unique_ptr<OutputFile> out_;  // when streamed
+    TDocumentCopy* copy_ = nullptr;
+    std::string outPath_;
     std::vector<Chunk> chunks_;       // serialised bytes, in pieces to avoid copying on growth
     std::vector<Open> open_;          // the chain of elements still open
     // The tags of each serialised name: <N>, <N/> and </N>.

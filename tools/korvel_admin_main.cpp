@@ -26,6 +26,7 @@
 #include "tools/admin_installation.h"
 #include "tools/admin_serve.h"
 #include "tools/companydata/company_builder.h"
+#include "common/command_line.h"
 #include "tools/tool_startup.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,8 @@ const char* const kUsage =
     "  korvel-admin restore --root R [--server-user USER [--server-password-file F]] FILE FOLDER|system\n"
     "  korvel-admin serve --root R [--host NAME] [--port N] [--bind ADDRESS|all] [--firebird-root DIR]\n"
     "                     [--udr-folder DIR] [--security-db FILE] [--service NAME|none] [--owner USER|none]\n"
-    "Passwords are read from the file given, or else from standard input; never from the command line.\n";
+    "Passwords are read from the file given, or else from standard input; never from the command line.\n"
+    "Exit status: 0 done; 2 failed or refused; verify: 0 sound, 1 damaged, 2 no company database, 3 not verified.\n";
 
 int Usage() {
     std::cerr << kUsage;
@@ -504,6 +506,7 @@ int Run(const std::string& command, std::vector<std::string>& args, IMessenger& 
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (AnswerHelpOrVersion(args, "korvel-admin", kUsage)) return 0;
     ConsoleMessenger messenger;
     if (args.empty()) return Usage();
     std::string command = args.front();

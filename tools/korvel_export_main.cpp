@@ -1,28 +1,69 @@
 // korvel-export: the creation run of the wizard without the wizard, for one
-// company database opened directly: a file of this computer, or one behind a
-// server in the engine's form (host, port and path: 127.0.0.1/3051:/…/lmacc.fdb).
-//
-//   korvel-export --root R --company-db FILE --out OUT [--function-id N]
-//
-// Exit status: 0 file created, 1 stopped with a notice (no file), 2 failed.
-// Every failure says what failed.
+// data set or every data set of an installation. See kUsage.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
+#include "common/command_line.h"
 #include "common/configuration.h"
 #include "common/environment.h"
+#include "database/data_infomation.h"
 #include "database/data_module.h"
 #include "database/firebird/database.h"
 #include "database/firebird/firebird_root.h"
-#include "depreciation/hojinzei_genka_data_make.h"
-#include "export/creation_run.h"
+#include "dataselect/data_sentaku_list_ctl.h"
 #include "depreciation/data_set_hand_over.h"
+#include "depreciation/data_set_opening.h"
+#include "depreciation/hojinzei_genka_data_make.h"
+#include "depreciation/schedule_preview.h"
+#include "export/creation_run.h"
 #include "export/product_startup.h"
+#include "platform/atomic_file.h"
+#include "platform/process.h"
+#include "tools/batch_export.h"
 #include "tools/tool_startup.h"
 
 using namespace korvel;
+namespace fs = std::filesystem;
 
 namespace {
+
+const char* const kUsage =
+    "usage:\n"
+    "  korvel-export [--root R] --company-db FILE --out OUT [--html FILE] [--function-id N]\n"
+    "  korvel-export [--root R] --data N --out OUT [--html FILE] [--function-id N]\n"
+    "  korvel-export [--root R] --data-code CODE --out OUT [--html FILE] [--function-id N]\n"
+    "  korvel-export [--root R] --all --out-dir DIR [--jobs N]\n"
+    "  korvel-export --help | -h | --version\n"
+    "\n"
+    "Writes the intermediate file of the depreciation schedules.\n"
+    "  --company-db FILE  a company database: a path, or HOST[/PORT]:PATH behind a server\n"
+    "  --data N           the data set of slot N of the data list\n"
+    "  --data-code CODE   the data set with the data code CODE (consolidation children too)\n"
+    "  --out OUT          the file to write; \"-\" is standard output. A device or a pipe is\n"
+    "                     written in place; a symbolic link has the file it points to replaced\n"
+    "  --html FILE        also a preview of the six schedules for a browser, made from\n"
+    "                     the very data of the file (written only with the file)\n"
+    "  --all              every data set of the installation (every data place in\n"
+    "                     client/server mode), one file each in DIR, named by slot or\n"
+    "                     code and data name; a table of the results on standard output\n"
+    "  --jobs N           data sets exported at a time with --all (default: the cores)\n"
+    "  --root R           the machine root (else KORVEL_ROOT, else the user's own folders)\n"
+    "\n"
+    "A data set locked by someone else, marked damaged, of a too old data version or\n"
+    "with nothing to export is not written; messages go to standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  written (with --all: every data set written)\n"
+    "  1  stopped with a notice, no file: nothing to export, the data set is locked,\n"
+    "     damaged or too old (with --all: some data sets skipped, none failed)\n"
+    "  2  failed, no new file (with --all: some data set failed)\n";
 
 // Counts what was said, so that no failure ends without a message.
 class TellingMessenger : public ConsoleMessenger {
@@ -35,39 +76,72 @@ public:
 };
 
 int Usage(TellingMessenger& messenger) {
-    std::cerr << "usage: korvel-export --root R --company-db FILE --out OUT [--function-id N]\n"
-                 "  FILE: a path, or HOST[/PORT]:PATH for a database behind a server\n";
+    std::cerr << kUsage;
     ++messenger.shown;
     return 2;
 }
 
-int Run(std::vector<std::string> args, TellingMessenger& messenger) {
-    if (!tools::TakeRoot(args, messenger)) return 2;
-    std::string dbFile = tools::TakeOption(args, "--company-db");
-    std::string out = tools::TakeOption(args, "--out");
-    std::string fid = tools::TakeOption(args, "--function-id");
-    if (dbFile.empty() || out.empty() || !args.empty()) return Usage(messenger);
-    int functionId = 0;
+bool ToNumber(const std::string& text, int& out) {
     try {
-        functionId = fid.empty() ? 0 : std::stoi(fid);
+        std::size_t used = 0;
+        out = std::stoi(text, &used);
+        return used == text.size();
     } catch (const std::exception&) {
-        return Usage(messenger);
+        return false;
     }
-    if (!tools::LoadProductInfo(messenger)) return 2;
-    try {
-        LoadConfiguration({});
-    } catch (const ConfigurationError& e) {
-        messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
-        return 2;
+}
+
+// What a single run reports to the batch that started it, on one line of
+// its output.
+void PrintReport(const char* status, const std::string& company, const std::array<std::size_t, 7>& counts) {
+    std::string line = std::string(batch::kReportMark) + status + "\t" + company;
+    for (int i = 1; i <= 6; ++i) line += "\t" + std::to_string(counts[static_cast<std::size_t>(i)]);
+    std::cout << line << "\n" << std::flush;
+}
+
+struct Options {
+    std::string dbFile, slot, dataCode, dataFolder, out, outDir, functionId, jobs, html;
+    bool all = false, report = false;
+};
+
+// The row of the data list that --data or --data-code names, children
+// included; false with a message when there is none.
+bool FindDataSet(TDM& dm, const Options& o, TDataListRec& found, TellingMessenger& messenger) {
+    std::vector<batch::DataSetEntry> sets;
+    if (!batch::ListDataSets(dm, sets)) return false;
+    int slot = 0;
+    if (!o.slot.empty() && (!ToNumber(o.slot, slot) || slot < 1)) {
+        messenger.Show(MsgType::Error, "--data にはデータの番号を指定して下さい: " + o.slot, MsgButtons::Ok);
+        return false;
     }
-    fb::UseFirebirdRoot(Env().firebirdRoot);
-    out = std::filesystem::absolute(out).lexically_normal().string();
-    // A database behind a server keeps the server's path as it is given.
-    std::string host, dbPath;
-    if (!fb::SplitConnectionString(dbFile, host, dbPath)) {
-        dbFile = std::filesystem::absolute(dbFile).lexically_normal().string();
-        dbPath = dbFile;
+    int matches = 0;
+    for (const auto& s : sets) {
+        const bool hit = o.slot.empty() ? s.row.DATACODE == o.dataCode
+                                        : s.place == 0 && !s.row.IsChild() && s.row.REC == slot;
+        if (!hit) continue;
+        if (matches++ == 0) found = s.row;
     }
+    if (matches == 0) {
+        messenger.Show(MsgType::Error,
+                       o.slot.empty() ? "データコード " + o.dataCode + " のデータは登録されていません。"
+                                      : "データ " + o.slot + " は登録されていません。",
+                       MsgButtons::Ok);
+        return false;
+    }
+    if (matches > 1) {
+        messenger.Show(MsgType::Error,
+                       "データコード " + o.dataCode + " のデータが複数あります。--data で番号を指定して下さい。",
+                       MsgButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+int RunSingle(const Options& o, TellingMessenger& messenger) {
+    const bool fromList = o.dbFile.empty();
+    std::string out = o.out == OutputFile::kStandardOutput ? o.out : fs::absolute(o.out).lexically_normal().string();
+    int functionId = 0;
+    if (!o.functionId.empty() && !ToNumber(o.functionId, functionId)) return Usage(messenger);
 
     TDM dm(messenger);
     THojinZeiGenkaDataExport job(dm, functionId, out);
@@ -77,38 +151,119 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     }
     if (!CheckInstalledVersion(job.ProgramVer, job.MinVersion, messenger)) return 2;
 
-    // Whoever runs the tool on a database file counts as an administrator.
-    Env().jobLevel = 9;
-    if (!dm.ConnectCompanyFile(dbFile)) return 2;
-    int exitCode = 2;
-    if (dm.fnGetAccInfo()) {
-        std::string version = dm.fnGetDataBaseVer();
-        Env().databaseVersionText = version;
-        if (!CheckVersion(version, job.MinVersion)) {
-            messenger.Show(MsgType::Error,
-                           "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:" +
-                               job.MinVersion + "以降のデータを選択して下さい。\r",
-                           MsgButtons::Ok);
+    // Whoever runs the tool counts as an administrator; its data locks name it.
+    TEnvironment& env = Env();
+    env.jobLevel = 9;
+    env.loginCode = env.groupId * 10000;
+    env.operatorName = "korvel-export";
+
+    std::string folder, dbPath;
+    std::array<std::size_t, 7> noLines{};
+    // Released on every way out once taken.
+    std::string listLock;
+    struct ListLockRelease {
+        TDM& dm;
+        std::string& folder;
+        ~ListLockRelease() {
+            if (folder.empty()) return;
+            TDataInfomation info(dm);
+            info.ReleaseDataListLock(folder);
+        }
+    } releaseListLock{dm, listLock};
+    auto report = [&](const char* status) {
+        if (o.report) PrintReport(status, dm.Company.companyName, noLines);
+    };
+    if (fromList) {
+        if (!dm.fnAccDefConnected(env.serverHost, 1)) return report(batch::kFailed), 2;
+        if (o.dataFolder.empty()) {
+            TDataListRec row;
+            if (!FindDataSet(dm, o, row, messenger)) return 2;
+            if (row.IsDamaged()) {
+                messenger.Show(MsgType::Information,
+                               "データが破損しているため、中間ファイルを作成できません。\r" + row.LocalPath + "\r",
+                               MsgButtons::Ok);
+                return 1;
+            }
+            folder = batch::FolderToRead(row);
         } else {
-            HandOverDataSet(job, dm.Company, std::filesystem::path(dbPath).parent_path().string());
-            job.ExportFile = out;
-            int result = kRunFailed;
-            try {
-                result = CreateIntermediateFile(job, messenger);
-            } catch (const std::exception& e) {
-                messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+            folder = o.dataFolder;
+        }
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        env.selectedDataFolder = folder;
+        dbPath = folder;
+        // The server modes lock a data set in the data list, as the data
+        // selection does when the user picks it.
+        if (env.connectionMode != 0) {
+            int holder = 0;
+            TDataInfomation info(dm);
+            if (info.TakeDataListLock(folder, holder) != DataLockOutcome::Taken) {
+                messenger.Show(MsgType::Information,
+                               "このデータは、使用中のため処理が行えません。\rオペレータ: " + std::to_string(holder) + "\r",
+                               MsgButtons::Ok);
+                return report(batch::kLocked), 1;
             }
-            if (result == kRunCreated) {
-                std::cout << job.ExportFile << "\n";
-                exitCode = 0;
-            } else if (result == kRunStopped) {
-                exitCode = 1;
-            } else {
-                messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
-            }
+            listLock = folder;
+        }
+        switch (OpenDataSetForExport(dm, env.serverHost, folder, job.MinVersion)) {
+            case DataSetOpening::Opened: break;
+            case DataSetOpening::HeldElsewhere: return report(batch::kLocked), 1;
+            case DataSetOpening::NoPermission:
+                messenger.Show(MsgType::Error, "このデータを扱う権限がありません。\r", MsgButtons::Ok);
+                return report(batch::kFailed), 2;
+            case DataSetOpening::OldVersion:
+                messenger.Show(MsgType::Error, OldDataVersionText(job.MinVersion), MsgButtons::Ok);
+                return report(batch::kOldVersion), 1;
+            default: return report(batch::kFailed), 2;
+        }
+    } else {
+        std::string dbFile = o.dbFile, host;
+        // A database behind a server keeps the server's path as it is given.
+        if (!fb::SplitConnectionString(dbFile, host, dbPath)) {
+            dbFile = fs::absolute(dbFile).lexically_normal().string();
+            dbPath = dbFile;
+        }
+        dbPath = fs::path(dbPath).parent_path().string();
+        if (!dm.ConnectCompanyFile(dbFile)) return 2;
+        if (!dm.fnGetAccInfo()) {
+            dm.fnAccDatDisconnected("", false, false);
+            return 2;
+        }
+        env.databaseVersionText = dm.fnGetDataBaseVer();
+        if (!CheckVersion(env.databaseVersionText, job.MinVersion)) {
+            messenger.Show(MsgType::Error, OldDataVersionText(job.MinVersion), MsgButtons::Ok);
+            dm.fnAccDatDisconnected("", false, false);
+            return 2;
         }
     }
-    dm.fnAccDatDisconnected("", false, false);
+
+    HandOverDataSet(job, dm.Company, dbPath);
+    job.ExportFile = out;
+    int result = kRunFailed;
+    try {
+        std::unique_ptr<TSchedulePreview> preview;
+        if (!o.html.empty()) preview = std::make_unique<TSchedulePreview>(o.html);
+        result = CreateIntermediateFile(job, messenger, {}, preview.get());
+    } catch (const FileError& e) {
+        messenger.Show(MsgType::Error, SaveFailureText(out, e.what()), MsgButtons::Ok);
+    } catch (const std::exception& e) {
+        messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+    }
+    int exitCode = 2;
+    if (result == kRunCreated) {
+        if (out != OutputFile::kStandardOutput && !o.report) std::cout << job.ExportFile << "\n";
+        exitCode = 0;
+    } else if (result == kRunStopped) {
+        exitCode = 1;
+    } else {
+        messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
+    }
+    if (o.report) {
+        noLines = job.LineCounts;
+        PrintReport(exitCode == 0 ? batch::kWritten : exitCode == 1 ? batch::kNothing : batch::kFailed,
+                    dm.Company.companyName, noLines);
+    }
+    // The data lock goes back as soon as the data set has been read.
+    dm.fnAccDatDisconnected(folder, fromList, false);
     try {
         job.SaveSettings();
     } catch (const std::exception& e) {
@@ -117,10 +272,53 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     return exitCode;
 }
 
+int Run(std::vector<std::string> args, TellingMessenger& messenger) {
+    if (!tools::TakeRoot(args, messenger)) return 2;
+    Options o;
+    o.dbFile = tools::TakeOption(args, "--company-db");
+    o.slot = tools::TakeOption(args, "--data");
+    o.dataCode = tools::TakeOption(args, "--data-code");
+    o.dataFolder = tools::TakeOption(args, "--data-folder");  // a batch's own
+    o.out = tools::TakeOption(args, "--out");
+    o.outDir = tools::TakeOption(args, "--out-dir");
+    o.functionId = tools::TakeOption(args, "--function-id");
+    o.jobs = tools::TakeOption(args, "--jobs");
+    o.html = tools::TakeOption(args, "--html");
+    for (const char* flag : {"--all", "--report"}) {
+        auto it = std::find(args.begin(), args.end(), flag);
+        if (it == args.end()) continue;
+        (std::string(flag) == "--all" ? o.all : o.report) = true;
+        args.erase(it);
+    }
+    const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + !o.dataFolder.empty() + o.all;
+    if (!args.empty() || sources != 1) return Usage(messenger);
+    if (o.all ? (o.outDir.empty() || !o.out.empty() || !o.html.empty()) : (o.out.empty() || !o.outDir.empty() || !o.jobs.empty()))
+        return Usage(messenger);
+    int jobs = 0;
+    if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1)) return Usage(messenger);
+
+    if (!tools::LoadProductInfo(messenger)) return 2;
+    try {
+        LoadConfiguration({});
+    } catch (const ConfigurationError& e) {
+        messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+        return 2;
+    }
+    fb::UseFirebirdRoot(Env().firebirdRoot);
+    if (o.all) {
+        TDM dm(messenger);
+        return batch::ExportAll(dm, o.outDir, jobs, messenger);
+    }
+    return RunSingle(o, messenger);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (AnswerHelpOrVersion(args, "korvel-export", kUsage)) return 0;
+    // A reader that goes away is a failed write, not the end of the program.
+    signal(SIGPIPE, SIG_IGN);
     TellingMessenger messenger;
     int result = 2;
     try {
@@ -128,7 +326,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
     }
-    if (result != 0 && messenger.shown == 0)
+    if (result == 2 && messenger.shown == 0)
         messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "tools/tool_startup.h"
 
+#include <algorithm>
+
 #include "export/product_startup.h"
 #include "platform/machine_root.h"
 
@@ -16,14 +18,16 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name) 
 }
 
 bool TakeRoot(std::vector<std::string>& args, IMessenger& m) {
+    const bool given = std::find(args.begin(), args.end(), "--root") != args.end();
     std::string root = TakeOption(args, "--root");
-    if (!root.empty()) SetMachineRoot(root);
-    if (MachineRoot().empty()) {
+    if (given && root.empty()) {
         m.Show(MsgType::Error, "--root でマシンルートを指定して下さい。", MsgButtons::Ok);
         return false;
     }
+    if (!root.empty()) SetMachineRoot(root);
     return true;
 }
+
 
 bool LoadProductInfo(IMessenger& m) { return korvel::LoadProductInfo(m, ExecutableFolder()); }
 

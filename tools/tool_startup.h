@@ -9,8 +9,8 @@
 
 namespace korvel::tools {
 
-// Takes "--root R" out of args (or uses KORVEL_ROOT); false with a message
-// when no root is given.
+// Takes "--root R" out of args; without it KORVEL_ROOT, and without that the
+// user's own folders. False with a message when "--root" has no value.
 bool TakeRoot(std::vector<std::string>& args, IMessenger& m);
 
 // Reads AppInfo.ini beside the program and applies it (export/product_startup.h).

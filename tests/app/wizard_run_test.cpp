@@ -18,6 +18,7 @@
 #include "dialogs/gui_thread.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/wizard_notebook.h"
+#include "platform/atomic_file.h"
 #include "platform/caller_window.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
@@ -54,7 +55,7 @@ TEST(WizardRun, UserCreatesTheIntermediateFileOfTheDemoCompany) {
     fs::remove(out);
     RecordingMessenger m;
     std::vector<std::pair<std::string, std::string>> rows;
-    std::string summary;
+    std::string summary, previewed;
     std::vector<std::string> pages;
     test::UiScript script;
     test::LogOn(script, 1000);
@@ -77,6 +78,10 @@ TEST(WizardRun, UserCreatesTheIntermediateFileOfTheDemoCompany) {
         pages.push_back(Page(f));
         summary = f.Memo5b->toPlainText().toStdString();
         EXPECT_EQ(f.Button2->text().toStdString(), "完了(&F)");
+        // The preview shows the schedules without writing the file.
+        f.OpenPreview = [&](const std::string& html) { previewed = html; };
+        f.btnPreview->click();
+        EXPECT_FALSE(fs::exists(out));
         test::ClickLater(f.Button2);
         },
         test::DataListed);
@@ -92,6 +97,11 @@ TEST(WizardRun, UserCreatesTheIntermediateFileOfTheDemoCompany) {
     EXPECT_NE(summary.find(" 会社名        : 株式会社みなと精機\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("【中間ﾌｧｲﾙ】\n " + out), std::string::npos) << summary;
     EXPECT_EQ(Texts(m), std::vector<std::string>{"中間ファイルが作成されました。\r"});
+
+    ASSERT_FALSE(previewed.empty());
+    const std::string preview = ReadWholeFile(previewed);
+    EXPECT_NE(preview.find("<h1>株式会社みなと精機　減価償却資産の明細</h1>"), std::string::npos);
+    EXPECT_NE(preview.find("別表十六（一）"), std::string::npos);
 
     test::IntermediateFile file = test::ReadIntermediateFile(out);
     EXPECT_EQ(file.texts["REPORT/SYSTEM/GYOUMUPREFIX"], "HJ19");

@@ -2,10 +2,12 @@
 // file read back with an XML parser, the notices and failures of the run,
 // and the company transaction left as it was found.
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "database/data_module.h"
 #include "depreciation/hojinzei_genka_data_make.h"
 #include "depreciation/line_tables.h"
+#include "depreciation/schedule_preview.h"
 #include "export/creation_run.h"
 #include "platform/cp932.h"
 #include "platform/machine_root.h"
@@ -400,7 +403,7 @@ TEST_F(ExportRun, FailedReadShowsTheErrorAndLeavesTheTargetAlone) {
         std::string firstMessage;  // the start of the first message
         const char* mentions;      // and a word it must hold
     } cases[] = {
-        // The lease schedule is read last: the lines read before it are lost too.
+        // The lease schedule is read after the straight-line one: the lines written before it are lost too.
         {"acquisition date missing in the last schedule read",
          {Asset(1, 1510, 1, "本社", Date(2019, 5, 1), 31, 1000000, 1000000, 900000, 33000, 0.033), GoodLease(2),
           undated},
@@ -522,4 +525,102 @@ TEST_F(ExportRun, TheSixSchedulesAreReadFromOneSnapshot) {
     EXPECT_EQ(q.FieldByName("GSHOUHOU").AsInteger(), 3);
     q.Close();
     tx.Commit();
+}
+
+namespace {
+
+// The cells of every table of an HTML file, table by table, row by row.
+using Table = std::vector<std::vector<std::string>>;
+std::vector<Table> HtmlTables(const std::string& path) {
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        htmlReadFile(path.c_str(), "UTF-8", HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING), xmlFreeDoc);
+    if (!doc) throw std::runtime_error("no HTML: " + path);
+    std::vector<Table> tables;
+    std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr n) {
+        for (; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            const std::string name = reinterpret_cast<const char*>(n->name);
+            if (name == "table") tables.emplace_back();
+            if (name == "tr") tables.back().emplace_back();
+            if (name == "td" || name == "th") {
+                std::unique_ptr<xmlChar, decltype(xmlFree)> text(xmlNodeGetContent(n), xmlFree);
+                tables.back().back().push_back(text ? reinterpret_cast<char*>(text.get()) : "");
+                continue;
+            }
+            walk(n->children);
+        }
+    };
+    walk(xmlDocGetRootElement(doc.get()));
+    return tables;
+}
+
+}  // namespace
+
+TEST_F(ExportRun, ThePreviewShowsWhatTheFileHolds) {
+    std::vector<AssetSpec> a;
+    // Seven straight-line assets: two sheets of the first form.
+    for (int i = 1; i <= 7; ++i)
+        a.push_back(Asset(i, 1510, 1, "倉庫" + std::to_string(i), Date(2019, 5, 1), 31, 18000000 + i, 18000000 + i,
+                          15096000, 594000 + i, 0.033));
+    a.push_back(Asset(8, 1530, 2, "プレス機", Date(2010, 7, 1), 10, 1000000, 150000, 112500, 37500, 0.250));
+    a.push_back(Asset(9, 1620, 4, "パソコン", Date(2025, 5, 10), 3, 100000, 100000, 66667, 33333, 0));
+    a.push_back(GoodLease(10));
+    Fill(Company("株式会社テスト&Co"), a);
+    const std::string html = dir.File("preview.html");
+    {
+        Session s(messenger, dbFile, outFile);
+        TSchedulePreview preview(html);
+        ASSERT_EQ(CreateIntermediateFile(s.job, messenger, {}, &preview), kRunCreated);
+    }
+    const Element data = ReadBack(outFile).children.at(2);
+    const std::vector<Table> tables = HtmlTables(html);
+    // Sheets in the forms' order: 2 straight-line, 1 declining, 1 lease and
+    // its remarks, 1 lump-sum and its column of this year.
+    ASSERT_EQ(tables.size(), 7u);
+    const std::size_t firstSheet[] = {0, 2, 3, 5};
+    for (std::size_t f = 0; f < data.children.size(); ++f) {
+        const Element& form = data.children[f];
+        SCOPED_TRACE(form.name);
+        std::size_t n = 0;
+        for (const Element& line : form.children) {
+            if (line.attributes.empty()) continue;  // the summary
+            const Table& sheet = tables.at(firstSheet[f] + n / 5);
+            std::string column;  // every cell of this line's column
+            for (const auto& row : sheet)
+                if (row.size() > 2 + n % 5) column += row[2 + n % 5] + "|";
+            EXPECT_EQ(sheet.at(0).at(1 + n % 5), std::to_string(n + 1));
+            // Every amount of the line, with its separators, in its own column.
+            for (const Element& item : line.children) {
+                const std::string& v = item.text;
+                if (v.size() < 4 || v.find_first_not_of("0123456789") != std::string::npos) continue;
+                EXPECT_NE(column.find("|" + WithThousandsSeparators(v) + "|"), std::string::npos)
+                    << item.name << " " << v << " in " << column;
+            }
+            ++n;
+        }
+    }
+    EXPECT_EQ(WithThousandsSeparators("18000001"), "18,000,001");
+    EXPECT_EQ(WithThousandsSeparators("-1234"), "-1,234");
+    EXPECT_EQ(WithThousandsSeparators("0.033"), "0.033");
+    // Dates in their era, the lump-sum total of this year.
+    const std::string text = ReadBytes(html);
+    EXPECT_NE(text.find("令和6年10月1日"), std::string::npos);
+    EXPECT_NE(text.find("令和7年4月1日 ～ 令和8年3月31日"), std::string::npos);
+    // The name as the importing product reads it from the file (the writer
+    // escapes it once more), escaped for HTML.
+    EXPECT_EQ(ReadBack(outFile).children.at(1).children.at(0).text, "株式会社テスト&amp;Co");
+    EXPECT_NE(text.find("<h1>株式会社テスト&amp;amp;Co"), std::string::npos);
+    EXPECT_EQ(tables[6].at(0).at(2), "100,000");
+}
+
+TEST_F(ExportRun, NoPreviewWithoutTheFile) {
+    Fill(Company("株式会社テスト"), {});
+    const std::string html = dir.File("preview.html");
+    {
+        Session s(messenger, dbFile, outFile);
+        TSchedulePreview preview(html);
+        EXPECT_EQ(CreateIntermediateFile(s.job, messenger, {}, &preview), kRunStopped);
+    }
+    EXPECT_FALSE(fs::exists(html));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), {}), 3) << "the database and two folders";
 }

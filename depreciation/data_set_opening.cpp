@@ -1,0 +1,43 @@
+#include "depreciation/data_set_opening.h"
+
+#include "common/environment.h"
+#include "database/data_infomation.h"
+#include "export/com_data_export.h"
+
+namespace korvel {
+
+std::string OldDataVersionText(const std::string& minVersion) {
+    return "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:" + minVersion +
+           "以降のデータを選択して下さい。\r";
+}
+
+DataSetOpening OpenDataSetForExport(TDM& dm, const std::string& host, const std::string& folder,
+                                    const std::string& minVersion) {
+    if (!dm.fnAccDatConnected(host, folder, true)) {
+        // Opened, but its lock was refused: the data set is someone else's,
+        // so only the attachment goes.
+        if (dm.IBDatabaseDAT.Connected()) {
+            dm.fnAccDatDisconnected(folder, false, false);
+            return DataSetOpening::HeldElsewhere;
+        }
+        TDataInfomation info(dm);
+        TDataInfoRec found;
+        if (Env().connectionMode == 0 && info.ReadStatus(folder, found) && found.status != datasts::kFree &&
+            found.status != datasts::kCannotOpen && !TDataInfomation::HeldHere(found))
+            return DataSetOpening::HeldElsewhere;
+        return DataSetOpening::Unreachable;
+    }
+    DataSetOpening outcome = DataSetOpening::Opened;
+    if (!dm.fnGetAccInfo()) {
+        outcome = DataSetOpening::Unreachable;
+    } else if (!dm.fnGetExistsOpeDefSisetu()) {
+        outcome = DataSetOpening::NoPermission;
+    } else {
+        Env().databaseVersionText = dm.fnGetDataBaseVer();
+        if (!CheckVersion(Env().databaseVersionText, minVersion)) outcome = DataSetOpening::OldVersion;
+    }
+    if (outcome != DataSetOpening::Opened) dm.fnAccDatDisconnected(folder, true, false);
+    return outcome;
+}
+
+}  // namespace korvel

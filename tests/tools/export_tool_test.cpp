@@ -1,0 +1,279 @@
+// korvel-export as an office runs it: a data set named as the data list
+// knows it, every data set at once, and output to places that are no
+// ordinary file.
+#include <gtest/gtest.h>
+#include <libxml/xmlreader.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sstream>
+#include <memory>
+
+#include "platform/atomic_file.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "tests/support/test_env.h"
+#include "tools/batch_export.h"
+
+namespace fs = std::filesystem;
+using namespace korvel;
+
+namespace {
+
+std::string Bin(const std::string& name) { return test::BinaryDir() + "/bin/" + name; }
+
+ProcessResult RunTool(const std::vector<std::string>& args, bool collectStderr = true) {
+    return RunProcess(args, {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}}, collectStderr);
+}
+
+// The lines of each form of an intermediate file, read with libxml2's
+// streaming reader; throws when the file is not a whole document. The CP932
+// bytes are turned into UTF-8 first (the parser's Shift_JIS lacks ① and ㈱).
+std::map<std::string, int> FormLines(const std::string& cp932) {
+    std::string utf8 = FromCp932(cp932);
+    const std::string declared = "encoding=\"Shift_JIS\"";
+    const std::size_t at = utf8.find(declared);
+    if (at == std::string::npos) throw std::runtime_error("no declaration");
+    utf8.replace(at, declared.size(), "encoding=\"UTF-8\"");
+    std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> r(
+        xmlReaderForMemory(utf8.data(), static_cast<int>(utf8.size()), "x.xml", nullptr, XML_PARSE_NONET),
+        xmlFreeTextReader);
+    std::map<std::string, int> lines;
+    std::string form;
+    int ret;
+    while ((ret = xmlTextReaderRead(r.get())) == 1) {
+        if (xmlTextReaderNodeType(r.get()) != XML_READER_TYPE_ELEMENT) continue;
+        const std::string name = reinterpret_cast<const char*>(xmlTextReaderConstName(r.get()));
+        if (xmlTextReaderDepth(r.get()) == 2 && name.rfind("HJK", 0) == 0) form = name, lines[form] = 0;
+        if (xmlTextReaderDepth(r.get()) == 3 && xmlTextReaderHasAttributes(r.get())) ++lines[form];
+    }
+    if (ret != 0) throw std::runtime_error("not a whole document");
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The demo installation, made once for the tests of this file.
+class ExportTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        ProcessResult demo = RunTool({Bin("korvel-admin"), "demo", "--root", Root()});
+        ASSERT_EQ(demo.exitCode, 0) << demo.output;
+        // An empty register beside the demo's data sets.
+        ProcessResult empty = RunTool({Bin("korvel-admin"), "create-data", "--root", Root(), "--slot", "8", "--name",
+                                       "空のデータ", "--assets", "0"});
+        ASSERT_EQ(empty.exitCode, 0) << empty.output;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Root() { return dir_->Path() + "/root"; }
+    static std::string Data() { return Root() + "/ProgramData/orvent/lumorazaimu/data"; }
+    static std::string File(const std::string& name) { return dir_->File(name); }
+    static ProcessResult Export(std::vector<std::string> args, bool collectStderr = true) {
+        args.insert(args.begin(), {Bin("korvel-export"), "--root", Root()});
+        return RunTool(args, collectStderr);
+    }
+    static test::TempDir* dir_;
+};
+test::TempDir* ExportTool::dir_ = nullptr;
+
+}  // namespace
+
+TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
+    const std::string out = File("batch");
+    ProcessResult r = Export({"--all", "--out-dir", out, "--jobs", "2"});
+    EXPECT_EQ(r.exitCode, 1) << "some skipped, none failed:\n" << r.output;
+    struct Row {
+        const char* startsWith;
+        const char* file;  // empty: no file
+        const char* status;
+    } rows[] = {
+        {"1 みなと精機", "000101_みなと精機（令和7年度）.xml", "作成"},
+        {"2 港北物産", "002_港北物産.xml", "作成"},
+        {"3 北浜ホールディングス", "003_北浜ホールディングス.xml", "作成"},
+        {"3-1 北浜ロジスティクス", "003-1_北浜ロジスティクス.xml", "作成"},
+        {"4 破損したデータ", "", "破損のため省略"},
+        {"5 旧版のデータ", "", "データバージョン不足のため省略"},
+        {"6 使用中のデータ", "", "使用中のため省略"},
+        {"7 共有サーバーのデータ", "", "対象なし"},
+        {"8 空のデータ", "", "対象なし"},
+    };
+    std::map<std::string, std::string> tableLines;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        for (const auto& row : rows)
+            if (line.rfind(row.startsWith, 0) == 0) tableLines[row.startsWith] = line;
+    std::size_t files = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.startsWith);
+        const std::string& line = tableLines[row.startsWith];
+        ASSERT_FALSE(line.empty()) << r.output;
+        EXPECT_TRUE(line.size() >= std::strlen(row.status) &&
+                    line.compare(line.size() - std::strlen(row.status), std::string::npos, row.status) == 0)
+            << line;
+        if (*row.file == 0) continue;
+        ++files;
+        EXPECT_TRUE(Contains(line, row.file)) << line;
+        EXPECT_FALSE(FormLines(ReadWholeFile(out + "/" + row.file)).empty());
+    }
+    // Slot 2 holds six assets of each method; the table counts its lines.
+    EXPECT_TRUE(Contains(tableLines["2 港北物産"], "6       6       6         6     6         6"))
+        << tableLines["2 港北物産"];
+    EXPECT_EQ(FormLines(ReadWholeFile(out + "/002_港北物産.xml")),
+              (std::map<std::string, int>{{"HJK160119", 6}, {"HJK160219", 6}, {"HJK160419", 6},
+                                          {"HJK160619", 6}, {"HJK160719", 6}, {"HJK160819", 6}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), static_cast<long>(files)) << "only the written files";
+    // Each lock was given back; the one of operator 1001 stays his.
+    EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0001/lmacc.ini")), "STATUS=1\r\n"));
+    EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0006/lmacc.ini")), "OPCODE=100001001\r\n"));
+    // Why a data set was skipped is said on standard error.
+    EXPECT_TRUE(Contains(r.output, "このデータは、使用中のため処理が行えません。")) << r.output;
+}
+
+TEST_F(ExportTool, ADataSetByNumberOrCodeWithTheWizardsChecks) {
+    struct Case {
+        std::vector<std::string> which;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"--data", "2"}, 0, ""},
+        {{"--data-code", "000101"}, 0, ""},
+        {{"--data", "4"}, 1, "データが破損しているため"},
+        {{"--data", "5"}, 1, "データバージョン:8.0.0以降のデータを選択して下さい。"},
+        {{"--data", "6"}, 1, "このデータは、使用中のため処理が行えません。"},
+        {{"--data", "8"}, 1, "対象の減価償却資産が登録されていません。"},
+        {{"--data", "99"}, 2, "データ 99 は登録されていません。"},
+        {{"--data-code", "NONE"}, 2, "データコード NONE のデータは登録されていません。"},
+        {{"--data", "x"}, 2, "--data にはデータの番号を指定して下さい"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which[0] + " " + c.which[1]);
+        const std::string out = File("single.xml");
+        fs::remove(out);
+        std::vector<std::string> args = c.which;
+        args.insert(args.end(), {"--out", out});
+        ProcessResult r = Export(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE(Contains(r.output, c.says)) << r.output;
+        EXPECT_EQ(fs::exists(out), c.exitCode == 0);
+    }
+    EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0002/lmacc.ini")), "STATUS=1\r\n"));
+}
+
+TEST_F(ExportTool, StandardOutputAFullDeviceAndALink) {
+    ProcessResult piped = Export({"--data", "2", "--out", "-"}, false);
+    ASSERT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(FormLines(piped.output).at("HJK160819"), 6);
+
+    ProcessResult full = Export({"--data", "2", "--out", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 2);
+    EXPECT_TRUE(Contains(full.output, "中間ファイルを保存できませんでした。")) << full.output;
+    EXPECT_TRUE(Contains(full.output, "ディスクの空き容量が足りません。")) << full.output;
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays a device";
+
+    const std::string real = File("real.xml"), link = File("link.xml");
+    std::ofstream(real) << "old";
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(Export({"--data", "2", "--out", link}).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(FormLines(ReadWholeFile(real)).size(), 6u);
+}
+
+TEST_F(ExportTool, ABatchStoppedPartWayLeavesOnlyWholeFiles) {
+    const std::string out = File("stopped");
+    fs::create_directories(out);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::setenv("KORVEL_ROOT", "", 1);
+        ::unsetenv("FIREBIRD");
+        int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        const std::string exe = Bin("korvel-export"), root = Root();
+        ::execl(exe.c_str(), exe.c_str(), "--root", root.c_str(), "--all", "--out-dir", out.c_str(), "--jobs", "1",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    // Stopped, with every run it started, as soon as the first file is there.
+    for (int i = 0; i < 600 && std::distance(fs::directory_iterator(out), {}) == 0; ++i) ::usleep(10000);
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const auto& entry : fs::directory_iterator(out)) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(entry.path().extension(), ".xml");
+        EXPECT_NO_THROW(FormLines(ReadWholeFile(entry.path().string())));
+    }
+}
+
+TEST_F(ExportTool, HelpAndVersionComeFirstAndNoRootMeansTheUsersFolders) {
+    for (const char* ask : {"--help", "-h"}) {
+        ProcessResult help = RunTool({Bin("korvel-export"), "--company-db", "x", ask}, false);
+        EXPECT_EQ(help.exitCode, 0) << ask;
+        EXPECT_TRUE(Contains(help.output, "Exit status:\n  0  written")) << help.output;
+    }
+    ProcessResult version = RunTool({Bin("korvel-export"), "--version"}, false);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind("korvel-export ", 0), 0u) << version.output;
+
+    // A desktop user's own installation, with neither --root nor KORVEL_ROOT.
+    test::TempDir home;
+    const std::map<std::string, std::string> user = {
+        {"HOME", home.Path()}, {"KORVEL_ROOT", ""}, {"FIREBIRD", ""}, {"XDG_DATA_HOME", ""},
+        {"XDG_CONFIG_HOME", ""}, {"XDG_DOCUMENTS_DIR", ""}, {"XDG_RUNTIME_DIR", ""}};
+    ProcessResult demo = RunProcess({Bin("korvel-admin"), "demo"}, user);
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    ProcessResult r = RunProcess({Bin("korvel-export"), "--data", "2", "--out", home.File("mine.xml")}, user);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(FormLines(ReadWholeFile(home.File("mine.xml"))).size(), 6u);
+}
+
+TEST(BatchFileNames, RecognisableSafeAndNeverTheSame) {
+    auto entry = [](int place, int rec, int rowNo, const char* code, const std::string& name) {
+        batch::DataSetEntry e;
+        e.place = place;
+        e.row.REC = rec;
+        e.row.ROWNO = rowNo;
+        e.row.GASSAN = rowNo > 0 ? 10 : 0;
+        e.row.DATACODE = code;
+        e.row.ENTTEXT = name;
+        return e;
+    };
+    const std::string longName(100, 'a');
+    std::vector<batch::DataSetEntry> sets = {
+        entry(0, 1, 0, "", "みなと精機"),
+        entry(0, 2, 0, "A01", "港北/物産:本店*?"),
+        entry(0, 3, 0, "A01", "港北/物産:本店*?"),  // same code and name
+        entry(0, 4, 0, "a01", "港北/物産:本店*?"),  // differs in letter case only
+        entry(0, 5, 0, "", "..隠れ "),
+        entry(0, 3, 1, "", "子会社"),
+        entry(2, 1, 0, "", "みなと精機"),  // another data place
+        entry(0, 6, 0, "", ""),
+        entry(0, 7, 0, "", "髙" + longName + "髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙髙"),
+    };
+    const std::vector<std::string> names = batch::FileNames(sets);
+    EXPECT_EQ(names[0], "001_みなと精機.xml");
+    EXPECT_EQ(names[1], "A01_港北_物産_本店__.xml");
+    EXPECT_EQ(names[2], "A01_港北_物産_本店__(2).xml");
+    EXPECT_EQ(names[3], "a01_港北_物産_本店__(3).xml");
+    EXPECT_EQ(names[4], "005_隠れ.xml");
+    EXPECT_EQ(names[5], "003-1_子会社.xml");
+    EXPECT_EQ(names[6], "P2-001_みなと精機.xml");
+    EXPECT_EQ(names[7], "006.xml");
+    EXPECT_LE(names[8].size(), 255u);
+    EXPECT_NO_THROW(ToCp932(names[8])) << "whole characters only";
+}

@@ -1,0 +1,318 @@
+#include "tools/batch_export.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/environment.h"
+#include "platform/machine_root.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace korvel::batch {
+namespace {
+
+// Longest name part in bytes: room for a place, a code, "(n)" and ".xml"
+// within the 255 bytes of a file name.
+constexpr std::size_t kNameBytes = 180;
+
+// What no file name may hold here or on the Windows computer the files are
+// often carried to: the folder delimiters, control characters and : * ? " < > |.
+std::string SafeName(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        if (i + n > text.size()) break;
+        if (out.size() + n > kNameBytes) break;  // whole characters only
+        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+            out += '_';
+        else
+            out.append(text, i, n);
+        i += n;
+    }
+    // Leading dots would hide the file; trailing dots and blanks vanish on Windows.
+    while (!out.empty() && (out.front() == '.' || out.front() == ' ')) out.erase(0, 1);
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// Display columns of a UTF-8 text on a terminal: wide characters take two.
+std::size_t Columns(const std::string& s) {
+    std::size_t cols = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        const bool halfKana = cp >= 0xFF61 && cp <= 0xFF9F;
+        cols += cp >= 0x1100 && !halfKana ? 2 : 1;
+        i += n;
+    }
+    return cols;
+}
+
+std::string Pad(const std::string& s, std::size_t width, bool right = false) {
+    std::size_t c = Columns(s);
+    std::string fill(width > c ? width - c : 0, ' ');
+    return right ? fill + s : s + fill;
+}
+
+struct Outcome {
+    std::string status = kFailed;
+    std::string company;
+    std::array<std::size_t, 7> counts{};
+    std::string messages;
+};
+
+}  // namespace
+
+std::string FolderToRead(const TDataListRec& row) {
+    if (row.NETDRIVE == 1 && row.KYOYULOCK == 0 && !row.PASNAME.empty()) {
+        std::string p = row.PASNAME;
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        return p;
+    }
+    return TDataSentakuListCtl::LocalPathOf(row);
+}
+
+namespace {
+
+Outcome RunOne(const DataSetEntry& e, const std::string& file) {
+    std::vector<std::string> argv = {ExecutablePath()};
+    if (!MachineRoot().empty()) argv.insert(argv.end(), {"--root", MachineRoot()});
+    argv.insert(argv.end(), {"--data-folder", FolderToRead(e.row), "--out", file, "--report"});
+    ProcessResult r = RunProcess(argv);
+    Outcome o;
+    o.company = e.row.SHOUGOU;
+    std::istringstream lines(r.output);
+    std::string line;
+    const std::string mark = kReportMark;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, mark.size(), mark) != 0) {
+            if (!line.empty()) o.messages += line + "\n";
+            continue;
+        }
+        std::vector<std::string> f;
+        std::istringstream fields(line.substr(mark.size()));
+        std::string field;
+        while (std::getline(fields, field, '\t')) f.push_back(field);
+        if (f.size() != 8) continue;
+        o.status = f[0];
+        if (!f[1].empty()) o.company = f[1];
+        for (std::size_t i = 1; i <= 6; ++i) o.counts[i] = std::stoul(f[i + 1]);
+    }
+    // A run that died or said nothing failed, whatever it reported.
+    if (r.exitCode != 0 && o.status == kWritten) o.status = kFailed;
+    if (r.exitCode == 0 && o.status != kWritten) o.status = kFailed;
+    return o;
+}
+
+std::string StatusText(const std::string& status) {
+    if (status == kWritten) return "作成";
+    if (status == kNothing) return "対象なし";
+    if (status == kLocked) return "使用中のため省略";
+    if (status == kOldVersion) return "データバージョン不足のため省略";
+    if (status == "damaged") return "破損のため省略";
+    return "失敗";
+}
+
+// A data set as the table names it: place, slot, child number, name.
+std::string Label(const DataSetEntry& e) {
+    std::string label = (e.place != 0 ? "P" + std::to_string(e.place) + "-" : "") + std::to_string(e.row.REC);
+    if (e.row.IsChild()) label += "-" + std::to_string(e.row.ROWNO);
+    return label + " " + e.row.ENTTEXT;
+}
+
+class ProgressBar {
+public:
+    ProgressBar(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) { Draw(); }
+    void Step() {
+        std::lock_guard<std::mutex> lock(m_);
+        ++done_;
+        Draw();
+    }
+    void End() {
+        if (shown_) std::cerr << "\n" << std::flush;
+    }
+    // Messages on the same terminal start on a line of their own.
+    template <class F>
+    void Say(F&& f) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (shown_) std::cerr << "\r\x1b[K";
+        f();
+        Draw();
+    }
+
+private:
+    void Draw() {
+        if (!shown_) return;
+        constexpr std::size_t kWidth = 40;
+        std::size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
+        std::cerr << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done_ << "/"
+                  << total_ << std::flush;
+    }
+    std::mutex m_;
+    std::size_t total_, done_ = 0;
+    bool shown_;
+};
+
+}  // namespace
+
+bool ListDataSets(TDM& dm, std::vector<DataSetEntry>& out) {
+    out.clear();
+    const int mode = Env().connectionMode;
+    std::vector<int> places = {0};
+    if (mode == 1 || mode == 2) {
+        try {
+            fb::OwnTransaction own(dm.IBTransactionDEF);
+            fb::Query& q = dm.IBSQLDEF;
+            q.SetSql("SELECT REC FROM DATAPLACEMAN WHERE REC > 0 ORDER BY ORDERKBN, REC");
+            q.Open();
+            for (; !q.Eof(); q.Next()) places.push_back(q.FieldByName("REC").AsInteger());
+            q.Close();
+            own.Commit();
+        } catch (const fb::DatabaseError& e) {
+            dm.IBSQLDEF.CloseQuietly();
+            dm.Reporter().Report(e, "korvel-export.ListDataSets", "データの場所の取得に失敗しました。", true);
+            return false;
+        }
+    }
+    TDataSentakuListCtl ctl(dm);
+    ctl.ListMode = static_cast<std::uint8_t>(mode);
+    ctl.FilterKind = 1;
+    for (int place : places) {
+        ctl.SetDataPlace(place);
+        ctl.ClearList();
+        ctl.Execute(0, 1, false, "");
+        for (const TDataSentakuRec& row : ctl.Rows()) {
+            if (row.ENTTEXT.empty()) continue;
+            out.push_back({place, row});
+            for (const TDataListRec& child : row.Children) out.push_back({place, child});
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;  // compared without letter case, as Windows does
+    for (const auto& e : sets) {
+        std::string key = SafeName(e.row.DATACODE);
+        if (key.empty()) {
+            char slot[32];
+            std::snprintf(slot, sizeof slot, "%03d", e.row.REC);
+            key = slot;
+            if (e.row.IsChild()) key += "-" + std::to_string(e.row.ROWNO);
+        }
+        if (e.place != 0) key = "P" + std::to_string(e.place) + "-" + key;
+        std::string name = SafeName(e.row.ENTTEXT);
+        std::string base = name.empty() ? key : key + "_" + name;
+        std::string file = base + ".xml";
+        for (int n = 2; taken.count(Lower(file)) != 0; ++n) file = base + "(" + std::to_string(n) + ").xml";
+        taken.insert(Lower(file));
+        names.push_back(file);
+    }
+    return names;
+}
+
+int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenger) {
+    TEnvironment& env = Env();
+    env.jobLevel = 9;
+    if (!dm.fnAccDefConnected(env.serverHost, 1)) return 2;
+    std::vector<DataSetEntry> sets;
+    const bool listed = ListDataSets(dm, sets);
+    dm.fnAccDatDisconnected("", false, false);
+    dm.IBDatabaseDEF.Disconnect();
+    if (!listed) return 2;
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (!fs::is_directory(outDir)) {
+        messenger.Show(MsgType::Error, "出力先のフォルダを作成できません。\r" + outDir + "\r", MsgButtons::Ok);
+        return 2;
+    }
+    const std::string dir = fs::absolute(outDir).lexically_normal().string();
+    const std::vector<std::string> names = FileNames(sets);
+
+    std::vector<Outcome> outcomes(sets.size());
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        outcomes[i].company = sets[i].row.SHOUGOU;
+        // A damaged data set is not even opened, as the data selection refuses it.
+        if (sets[i].row.IsDamaged())
+            outcomes[i].status = "damaged";
+        else
+            todo.push_back(i);
+    }
+    if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    ProgressBar bar(todo.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t k; (k = next++) < todo.size();) {
+            const std::size_t i = todo[k];
+            outcomes[i] = RunOne(sets[i], dir + "/" + names[i]);
+            if (!outcomes[i].messages.empty())
+                bar.Say([&] { std::cerr << "[" << Label(sets[i]) << "]\n" << outcomes[i].messages << std::flush; });
+            bar.Step();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int j = 0; j < std::min<int>(jobs, static_cast<int>(todo.size())); ++j) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+    bar.End();
+
+    // The table: one row per data set, columns aligned for a terminal.
+    const std::vector<std::string> head = {"データ", "会社名", "ファイル", "定額法", "定率法", "リース",
+                                           "均等償却", "少額", "一括償却", "状態"};
+    std::vector<std::vector<std::string>> rows;
+    int exitCode = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const auto& e = sets[i];
+        const Outcome& o = outcomes[i];
+        std::vector<std::string> r = {Label(e), o.company, o.status == kWritten ? names[i] : "-"};
+        for (std::size_t s = 1; s <= 6; ++s) r.push_back(std::to_string(o.counts[s]));
+        r.push_back(StatusText(o.status));
+        rows.push_back(r);
+        if (o.status == kFailed)
+            exitCode = 2;
+        else if (o.status != kWritten && exitCode == 0)
+            exitCode = 1;
+    }
+    std::vector<std::size_t> width(head.size());
+    for (std::size_t c = 0; c < head.size(); ++c) {
+        width[c] = Columns(head[c]);
+        for (const auto& r : rows) width[c] = std::max(width[c], Columns(r[c]));
+    }
+    auto print = [&](const std::vector<std::string>& r) {
+        std::string line;
+        for (std::size_t c = 0; c < r.size(); ++c) {
+            const bool number = c >= 3 && c <= 8;
+            line += Pad(r[c], width[c], number);
+            if (c + 1 < r.size()) line += "  ";
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::cout << line << "\n";
+    };
+    print(head);
+    for (const auto& r : rows) print(r);
+    std::cout << std::flush;
+    return exitCode;
+}
+
+}  // namespace korvel::batch
