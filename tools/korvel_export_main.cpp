@@ -151,10 +151,13 @@ int RunSingle(const Options& o, TellingMessenger& messenger) {
     }
     if (!CheckInstalledVersion(job.ProgramVer, job.MinVersion, messenger)) return 2;
 
-    // Whoever runs the tool counts as an administrator; its data locks name it.
+    // Whoever runs the tool counts as an administrator. Its data locks name
+    // it under operator code 9, one the logon refuses, so that no operator
+    // ever holds what the tool holds.
     TEnvironment& env = Env();
     env.jobLevel = 9;
-    env.loginCode = env.groupId * 10000;
+    env.operatorCode = 9;
+    env.loginCode = env.groupId * 10000 + env.operatorCode;
     env.operatorName = "korvel-export";
 
     std::string folder, dbPath;

@@ -18,6 +18,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
+#include "platform/ini_file.h"
 #include "platform/process.h"
 #include "tests/support/test_env.h"
 #include "tools/batch_export.h"
@@ -276,4 +277,35 @@ TEST(BatchFileNames, RecognisableSafeAndNeverTheSame) {
     EXPECT_EQ(names[7], "006.xml");
     EXPECT_LE(names[8].size(), 255u);
     EXPECT_NO_THROW(ToCp932(names[8])) << "whole characters only";
+}
+
+// The same batch in client/server mode, through the test server: the data
+// list's own lock (DATALOCK) keeps a data set that is in use.
+TEST(ExportToolServer, EveryDataSetThroughTheServer) {
+    const std::string server = test::TestServerName();
+    if (server.empty()) GTEST_SKIP() << "KORVEL_TEST_SERVER is not set (scripts/test.sh starts a server)";
+    test::TempDir dir;
+    const std::string root = dir.Path() + "/root", base = root + "/ProgramData/orvent/lumorazaimu";
+    ProcessResult demo = RunTool({Bin("korvel-admin"), "demo", "--root", root});
+    ASSERT_EQ(demo.exitCode, 0) << demo.output;
+    {
+        IniFile settings(base + "/lmzaimu.ini");
+        settings.WriteString("APPLICATION", "CONNECT", "1");
+        settings.WriteString("LOCAL", "HOSTNAME", server);
+        settings.UpdateFile();
+    }
+    test::AddToTestServerScope({{base + "/data"}, {}, {base + "/data/lmaccdef.fdb"}});
+    ProcessResult r = RunTool({Bin("korvel-export"), "--root", root, "--all", "--out-dir", dir.File("out")});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const char* line : {"2 港北物産", "3-1 北浜ロジスティクス"}) {
+        const std::size_t at = r.output.find(line);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.find('\n', at) - std::strlen("作成"), std::strlen("作成")), "作成")
+            << r.output;
+    }
+    EXPECT_TRUE(Contains(r.output, "使用中のため省略")) << r.output;
+    EXPECT_EQ(FormLines(ReadWholeFile(dir.File("out/002_港北物産.xml"))).size(), 6u);
+    // Every lock the batch took was given back: only operator 1001's is left.
+    EXPECT_EQ(test::CountOn(base + "/data/lmaccdef.fdb", "SELECT COUNT(*) FROM DATALIST WHERE DATALOCK<>0"), 1);
+    EXPECT_EQ(test::CountOn(base + "/data/lmaccdef.fdb", "SELECT COUNT(*) FROM DATALIST WHERE DATALOCK=1001"), 1);
 }
