@@ -392,24 +392,23 @@ int RunBenchmark(std::vector<std::string> args) {
     const SizeResult* small = find(10000);
     const SizeResult* large = find(100000);
     std::printf("\n");
-    if (small) {
-        std::printf("ratio at 10,000:        %.2f (goal at most 1.5): %s\n", small->ratio(),
-                    small->ratio() <= 1.5 ? "met" : "MISSED");
-        std::printf("peak RSS at 10,000:     %.1f MB (goal under 200 MB): %s\n", MB(small->exportPeak()),
-                    MB(small->exportPeak()) < 200 ? "met" : "MISSED");
+    // The goals: the export at most 1.2 times the bare work at both sizes,
+    // and a peak that does not grow with the register (under 64 MB at
+    // 100,000 assets).
+    for (const SizeResult* r : {small, large}) {
+        if (!r) continue;
+        std::printf("ratio at %d:%*s%.2f (goal at most 1.2): %s\n", r->n, r->n >= 100000 ? 6 : 7, "", r->ratio(),
+                    r->ratio() <= 1.2 ? "met" : "MISSED");
+        std::printf("peak RSS at %d:%*s%.1f MB", r->n, r->n >= 100000 ? 3 : 4, "", MB(r->exportPeak()));
+        if (r == large) std::printf(" (goal under 64 MB): %s", MB(r->exportPeak()) < 64 ? "met" : "MISSED");
+        std::printf("\n");
     }
     if (small && large) {
-        // What the export holds beyond a process that only reads the rows,
-        // per asset: constant or falling means linear growth at worst.
-        auto perAsset = [](const SizeResult& r) {
-            return static_cast<double>(r.exportPeak() - r.fetchPeak()) * 1024.0 / r.n;
-        };
-        double a = perAsset(*small), b = perAsset(*large);
-        bool linear = b <= a * 1.1 + 64;
-        std::printf("peak RSS 100,000/10,000: %.2f for 10x the assets; above the fetch process %.0f bytes/asset "
-                    "at 10,000, %.0f at 100,000: %s\n",
-                    static_cast<double>(large->exportPeak()) / static_cast<double>(small->exportPeak()), a, b,
-                    linear ? "linear at worst (met)" : "worse than linear (MISSED)");
+        // What the export holds beyond a process that only reads the rows:
+        // streamed, the difference stays the same whatever the size.
+        const double a = MB(small->exportPeak() - small->fetchPeak()), b = MB(large->exportPeak() - large->fetchPeak());
+        std::printf("above the fetch process: %.1f MB at 10,000, %.1f MB at 100,000: %s\n", a, b,
+                    b <= a + 8 ? "does not grow with the register (met)" : "grows with the register (MISSED)");
     }
     return 0;
 }

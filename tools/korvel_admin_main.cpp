@@ -49,7 +49,7 @@ const char* const kUsage =
     "  korvel-admin serve --root R [--host NAME] [--port N] [--bind ADDRESS|all] [--firebird-root DIR]\n"
     "                     [--udr-folder DIR] [--security-db FILE] [--service NAME|none] [--owner USER|none]\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n"
-    "Exit status: 0 done; 2 failed or refused; verify: 0 sound, 1 damaged, 2 no company database, 3 not verified.\n";
+    "Exit status: 0 done; 2 failed or refused (backup, restore: 1 the engine failed); verify: 0 sound, 1 damaged, 2 no company database, 3 not verified.\n";
 
 int Usage() {
     std::cerr << kUsage;

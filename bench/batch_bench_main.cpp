@@ -1,0 +1,119 @@
+// korvel-bench-batch: what running several data sets at a time gains an
+// office. An installation of 100 data sets of 1,000 assets each is exported
+// with korvel-export --all, once with --jobs 1 and once with one run per
+// core, and the speed-up is reported (medians of a few runs).
+//
+//   korvel-bench-batch [--scratch DIR] [--sets 100] [--assets 1000] [--repeat 3]
+//
+// The scratch folder (default: bench-data/batch beside the program folder)
+// keeps the installation, which later runs reuse.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "bench/bench_support.h"
+#include "platform/machine_root.h"
+
+namespace fs = std::filesystem;
+using namespace korvel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string Option(std::vector<std::string>& args, const std::string& name, const std::string& fallback) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end() || it + 1 == args.end()) return fallback;
+    std::string v = *(it + 1);
+    args.erase(it, it + 2);
+    return v;
+}
+
+void Run(const std::vector<std::string>& argv) {
+    bench::ChildResult r = bench::RunChild(argv);
+    if (r.exitCode != 0) {
+        std::string cmd;
+        for (const auto& a : argv) cmd += a + " ";
+        throw std::runtime_error("failed (exit " + std::to_string(r.exitCode) + "): " + cmd + "\n" + r.output);
+    }
+}
+
+// The installation with its data sets; made once, marked complete at the end.
+std::string EnsureInstallation(const std::string& scratch, int sets, int assets) {
+    const std::string root = scratch + "/root-" + std::to_string(sets) + "x" + std::to_string(assets);
+    if (fs::exists(root + "/ready")) return root;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string bin = ExecutableFolder();
+    std::ofstream(root + "/password") << "bench\n";
+    std::cerr << "making " << sets << " data sets of " << assets << " assets ...\n";
+    Run({bin + "/korvel-admin", "init", "--root", root, "--admin-code", "1000", "--password-file", root + "/password"});
+    for (int slot = 1; slot <= sets; ++slot)
+        Run({bin + "/korvel-admin", "create-data", "--root", root, "--slot", std::to_string(slot), "--name",
+             "顧問先" + std::to_string(slot), "--assets", std::to_string(assets)});
+    std::ofstream(root + "/ready") << "ready\n";
+    return root;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        const std::string scratch =
+            Option(args, "--scratch", fs::path(ExecutableFolder()).parent_path().string() + "/bench-data/batch");
+        const int sets = std::stoi(Option(args, "--sets", "100"));
+        const int assets = std::stoi(Option(args, "--assets", "1000"));
+        const int repeat = std::stoi(Option(args, "--repeat", "3"));
+        if (!args.empty() || sets < 1 || sets > 120 || repeat < 1) {
+            std::cerr << "usage: korvel-bench-batch [--scratch DIR] [--sets 1..120] [--assets N] [--repeat N]\n";
+            return 2;
+        }
+        const std::string root = EnsureInstallation(scratch, sets, assets);
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const std::string exe = ExecutableFolder() + "/korvel-export";
+        std::vector<int> jobsList = {1};
+        if (cores > 1) jobsList.push_back(cores);
+        std::vector<double> medians;
+        for (int jobs : jobsList) {
+            std::vector<double> ms;
+            for (int i = 0; i <= repeat; ++i) {  // the first run warms the caches and is not counted
+                const std::string out = scratch + "/out";
+                fs::remove_all(out);
+                auto start = Clock::now();
+                bench::ChildResult r = bench::RunChild(
+                    {exe, "--root", root, "--all", "--out-dir", out, "--jobs", std::to_string(jobs)});
+                const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (r.exitCode != 0) throw std::runtime_error("korvel-export --all failed:\n" + r.output);
+                const auto files = std::distance(fs::directory_iterator(out), {});
+                if (files != sets) throw std::runtime_error("expected " + std::to_string(sets) + " files");
+                if (i > 0) ms.push_back(elapsed);
+            }
+            medians.push_back(Median(ms));
+            std::printf("--jobs %d: %.0f ms for %d data sets of %d assets (median of %d; runs:", jobs, medians.back(),
+                        sets, assets, repeat);
+            for (double m : ms) std::printf(" %.0f", m);
+            std::printf(")\n");
+        }
+        if (medians.size() == 2) {
+            const double speedUp = medians[0] / medians[1];
+            std::printf("speed-up with --jobs %d over --jobs 1: %.2f (goal at least 1.8 on two cores): %s\n", cores,
+                        speedUp, speedUp >= 1.8 ? "met" : "MISSED");
+        } else {
+            std::printf("one core: no speed-up to measure\n");
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+}
