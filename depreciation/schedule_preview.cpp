@@ -317,6 +317,7 @@ struct TSchedulePreview::State {
     bool headerDone = false;
     const FormDef* form = nullptr;
     std::map<std::string, std::string> current;  // the line or summary being read
+    std::vector<std::string> order;              // its items in the file's order
     std::vector<std::map<std::string, std::string>> sheet;
     std::size_t lineNo = 0;
     std::string html;
@@ -397,7 +398,8 @@ struct TSchedulePreview::State {
                         "</td></tr>\n";
             }
         } else {
-            for (const auto& [item, value] : current) {
+            for (const std::string& item : order) {
+                const std::string& value = current[item];
                 const std::string heading = item == "LEASE_BIKOU_UP"   ? "摘要（上段）"
                                             : item == "LEASE_BIKOU_DW" ? "摘要（下段）"
                                                                        : item;
@@ -420,6 +422,7 @@ struct TSchedulePreview::State {
             html += "<h2>" + Html(form ? form->title : name) + "</h2>\n";
         } else if (depth == 4 && path[1] == "DATA") {
             current.clear();
+            order.clear();
         }
     }
 
@@ -432,6 +435,7 @@ struct TSchedulePreview::State {
             if (name == "JIGYOUNENDOTO") to = text;
         } else if (depth == 5 && path[1] == "DATA") {
             current[name] = text;
+            order.push_back(name);
         } else if (depth == 4 && path[1] == "DATA" && form) {
             if (name == form->table) {
                 ++lineNo;
