@@ -112,17 +112,17 @@ std::string WithSettings(const std::string& confText, const std::vector<std::pai
     return out;
 }
 
-std::vector<std::string> Serve(const ServeSpec& spec) {
+std::vector<std::string> Serve(const ServeSetup& setup) {
     const TEnvironment& env = Env();
     std::vector<std::string> report;
-    const std::string root = fs::absolute(spec.firebirdRoot).lexically_normal().string();
+    const std::string root = fs::absolute(setup.firebirdRoot).lexically_normal().string();
     if (!fs::is_directory(root)) throw std::runtime_error("Firebird のルートフォルダがありません: " + root);
     const std::string data = env.dataRootFolder;
     const std::string systemDb = data + "/" + ProductSettings().systemDbFile;
     if (!fs::is_regular_file(systemDb)) throw std::runtime_error("システムデータベースがありません（先に init を実行して下さい）: " + systemDb);
 
     // 1. The server procedures where the server loads UDR modules.
-    const std::string udrFolder = spec.udrFolder.empty() ? root + "/plugins/udr" : spec.udrFolder;
+    const std::string udrFolder = setup.udrFolder.empty() ? root + "/plugins/udr" : setup.udrFolder;
     const std::string plugin = env.installFolder + "/lib/udr/" + kPluginFile;
     if (!fs::is_regular_file(plugin)) throw std::runtime_error("サーバー手続きのモジュールがありません: " + plugin);
     fs::create_directories(udrFolder);
@@ -156,15 +156,15 @@ std::vector<std::string> Serve(const ServeSpec& spec) {
     const std::string confFile = root + "/firebird.conf";
     const std::string before = ReadFile(confFile);
     std::vector<std::pair<std::string, std::string>> settings = {{"ServerMode", "Classic"},
-                                                                 {"RemoteServicePort", std::to_string(spec.port)},
-                                                                 {"RemoteBindAddress", spec.bind}};
+                                                                 {"RemoteServicePort", std::to_string(setup.port)},
+                                                                 {"RemoteBindAddress", setup.bind}};
     const std::string after = WithSettings(before, settings);
     bool restart = false;
     if (after != before) {
         const fs::path real = fs::canonical(confFile);  // Debian links it to /etc
         WriteFileWhole(real.string(), after, fs::status(real).permissions());
-        report.push_back("firebird.conf: ServerMode = Classic, RemoteServicePort = " + std::to_string(spec.port) +
-                         ", RemoteBindAddress = " + (spec.bind.empty() ? "(every interface)" : spec.bind));
+        report.push_back("firebird.conf: ServerMode = Classic, RemoteServicePort = " + std::to_string(setup.port) +
+                         ", RemoteBindAddress = " + (setup.bind.empty() ? "(every interface)" : setup.bind));
         restart = true;
     }
 
@@ -188,41 +188,41 @@ std::vector<std::string> Serve(const ServeSpec& spec) {
             ::close(fd);
             if (!ok) throw std::runtime_error("一時ファイルに書き込めません。");
         }
-        ProcessResult r = RunProcess({"isql-fb", "-q", "-user", "SYSDBA", spec.securityDb, "-i", script}, {{"FIREBIRD", root}});
+        ProcessResult r = RunProcess({"isql-fb", "-q", "-user", "SYSDBA", setup.securityDb, "-i", script}, {{"FIREBIRD", root}});
         fs::remove_all(dir);
         if (r.exitCode != 0) throw std::runtime_error("データベースログインを作成できません: " + r.output);
     }
     report.push_back("database login: " + login.user);
 
     // 5. The server's user reads and writes the installation's databases.
-    if (!spec.owner.empty()) {
-        const passwd* pw = ::getpwnam(spec.owner.c_str());
-        if (!pw) throw std::runtime_error("ユーザーがありません: " + spec.owner);
+    if (!setup.owner.empty()) {
+        const passwd* pw = ::getpwnam(setup.owner.c_str());
+        if (!pw) throw std::runtime_error("ユーザーがありません: " + setup.owner);
         for (const auto& folder : {data, ServerTempFolderOf(data)}) {
             fs::create_directories(folder);
             Chown(folder, pw->pw_uid, pw->pw_gid);
             for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
                 Chown(it->path().string(), pw->pw_uid, pw->pw_gid);
         }
-        report.push_back("owner of " + data + ": " + spec.owner);
+        report.push_back("owner of " + data + ": " + setup.owner);
     }
 
     // 6. The service picks up the new settings.
-    if (!spec.service.empty()) {
-        ProcessResult r = RunProcess({"systemctl", restart ? "restart" : "start", spec.service});
-        if (r.exitCode != 0) r = RunProcess({"service", spec.service, restart ? "restart" : "start"});
-        if (r.exitCode != 0) throw std::runtime_error("サービスを起動できません: " + spec.service + "\n" + r.output);
-        ProcessResult enable = RunProcess({"systemctl", "enable", spec.service});
+    if (!setup.service.empty()) {
+        ProcessResult r = RunProcess({"systemctl", restart ? "restart" : "start", setup.service});
+        if (r.exitCode != 0) r = RunProcess({"service", setup.service, restart ? "restart" : "start"});
+        if (r.exitCode != 0) throw std::runtime_error("サービスを起動できません: " + setup.service + "\n" + r.output);
+        ProcessResult enable = RunProcess({"systemctl", "enable", setup.service});
         (void)enable;  // without systemd the init script starts it at boot
-        report.push_back("service: " + spec.service + (restart ? " restarted" : " started"));
+        report.push_back("service: " + setup.service + (restart ? " restarted" : " started"));
     } else if (restart) {
         report.push_back("restart the Firebird server so that it reads firebird.conf");
     }
 
-    const std::string host = spec.hostName.empty() ? ComputerName() : spec.hostName;
+    const std::string host = setup.hostName.empty() ? ComputerName() : setup.hostName;
     // What the logon's data server settings take: the computer (with the
     // port when it is not the standard one) and the data folder.
-    report.push_back("clients: data server " + host + (spec.port == 3050 ? "" : "/" + std::to_string(spec.port)) +
+    report.push_back("clients: data server " + host + (setup.port == 3050 ? "" : "/" + std::to_string(setup.port)) +
                      ", data root " + data);
     return report;
 }

@@ -17,7 +17,7 @@
 
 namespace korvel::admin {
 
-struct ServeSpec {
+struct ServeSetup {
     std::string firebirdRoot = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
     std::string udrFolder;  // empty: firebirdRoot + "/plugins/udr"
     std::string securityDb = "/var/lib/firebird/3.0/system/security3.fdb";
@@ -31,7 +31,7 @@ struct ServeSpec {
 // Does every step for the open installation (its configuration loaded) and
 // returns what was done and what a client needs, one line each. Throws with
 // the step that failed.
-std::vector<std::string> Serve(const ServeSpec& spec);
+std::vector<std::string> Serve(const ServeSetup& setup);
 
 // The lines of a firebird.conf with each `settings` key set (an active line
 // replaced in place, else appended); commented lines stay as they are.

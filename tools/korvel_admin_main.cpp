@@ -243,11 +243,11 @@ int Demo(std::vector<std::string>& args) {
     // the network share).
     enum class State { Usable, Broken, NeedsUpdate, HeldByOther, Shared };
     struct Slot {
-        admin::DataSpec spec;
+        admin::DataSpec dataSet;
         State state;
         const char* note;
     };
-    auto spec = [](int slot, const char* name, const char* company, bool demo, int generated) {
+    auto makeData = [](int slot, const char* name, const char* company, bool demo, int generated) {
         admin::DataSpec d;
         d.slot = slot;
         d.dataName = name;
@@ -256,34 +256,34 @@ int Demo(std::vector<std::string>& args) {
         d.generatedAssets = generated;
         return d;
     };
-    admin::DataSpec old = spec(5, "旧版のデータ", "西浦商事株式会社", false, 0);
+    admin::DataSpec old = makeData(5, "旧版のデータ", "西浦商事株式会社", false, 0);
     old.version = "7.5.0";
     old.updateLock = true;
-    admin::DataSpec shared = spec(7, "共有サーバーのデータ", "株式会社南町物流", false, 0);
+    admin::DataSpec shared = makeData(7, "共有サーバーのデータ", "株式会社南町物流", false, 0);
     shared.sharedFolder = MachineRoot() + "/Share/" + ProductSettings().shareDir + "/sv0001";
     const Slot slots[] = {
-        {spec(1, "みなと精機（令和7年度）", "", true, 0), State::Usable, ""},
-        {spec(2, "港北物産", "株式会社港北物産", false, 36), State::Usable, ""},
-        {spec(3, "北浜ホールディングス", "北浜ホールディングス株式会社", false, 12), State::Usable, ""},
-        {spec(4, "破損したデータ", "株式会社東浜工業", false, 600), State::Broken, "（破損）"},
+        {makeData(1, "みなと精機（令和7年度）", "", true, 0), State::Usable, ""},
+        {makeData(2, "港北物産", "株式会社港北物産", false, 36), State::Usable, ""},
+        {makeData(3, "北浜ホールディングス", "北浜ホールディングス株式会社", false, 12), State::Usable, ""},
+        {makeData(4, "破損したデータ", "株式会社東浜工業", false, 600), State::Broken, "（破損）"},
         {old, State::NeedsUpdate, "（データ更新が必要: 7.5.0）"},
-        {spec(6, "使用中のデータ", "中央建設株式会社", false, 24), State::HeldByOther, "（経理担当が使用中）"},
+        {makeData(6, "使用中のデータ", "中央建設株式会社", false, 24), State::HeldByOther, "（経理担当が使用中）"},
         {shared, State::Shared, "（共有サーバー）"},
     };
     for (const auto& s : slots) {
-        std::string folder = s.spec.sharedFolder.empty() ? admin::SlotFolder(dm, s.spec.slot) : s.spec.sharedFolder;
+        std::string folder = s.dataSet.sharedFolder.empty() ? admin::SlotFolder(dm, s.dataSet.slot) : s.dataSet.sharedFolder;
         if (!fs::exists(folder + "/" + ProductSettings().companyDbFile)) {
-            admin::CreateData(dm, s.spec);
+            admin::CreateData(dm, s.dataSet);
             if (s.state == State::Broken) admin::DamageData(dm, folder);
-            if (s.state == State::HeldByOther) admin::LockForOperator(dm, s.spec.slot, folder, ops[1]);
+            if (s.state == State::HeldByOther) admin::LockForOperator(dm, s.dataSet.slot, folder, ops[1]);
         }
-        std::cout << "data " << s.spec.slot << ": " << s.spec.dataName << s.note << "  " << folder << "/"
+        std::cout << "data " << s.dataSet.slot << ": " << s.dataSet.dataName << s.note << "  " << folder << "/"
                   << ProductSettings().companyDbFile << "\n";
     }
     // The shared folder holds a second data set that no slot has taken yet:
     // "共有取得" on an empty slot fetches it. The folder is declared a
     // network drive of this machine root, as a mounted share would be.
-    admin::DataSpec second = spec(0, "共有の東町サービス", "株式会社東町サービス", false, 18);
+    admin::DataSpec second = makeData(0, "共有の東町サービス", "株式会社東町サービス", false, 18);
     second.sharedFolder = MachineRoot() + "/Share/" + ProductSettings().shareDir + "/sv0002";
     if (!fs::exists(second.sharedFolder + "/" + ProductSettings().companyDbFile)) admin::CreateSharedData(dm, second);
     std::cout << "shared data: " << second.dataName << "（共有サーバー、未取得）  " << second.sharedFolder << "/"
@@ -291,7 +291,7 @@ int Demo(std::vector<std::string>& args) {
     DeclareNetworkMount(MachineRoot() + "/Share");
     std::string child = admin::SlotFolder(dm, 3) + "/0001";
     if (!fs::exists(child + "/" + ProductSettings().companyDbFile))
-        admin::CreateChildData(dm, 3, 1, spec(0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12));
+        admin::CreateChildData(dm, 3, 1, makeData(0, "北浜ロジスティクス", "北浜ロジスティクス株式会社", false, 12));
     std::cout << "data 3-1: 北浜ロジスティクス（合算の子）  " << child << "/" << ProductSettings().companyDbFile << "\n";
     for (const auto& op : ops)
         std::cout << "operator " << op.code << " (" << op.name << ", level " << op.jobLevel << "): password "
@@ -456,27 +456,27 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
 // Prepares a Firebird server of this machine to serve the installation's
 // data to the wizard on other computers (client/server mode).
 int Serve(std::vector<std::string>& args) {
-    admin::ServeSpec spec;
+    admin::ServeSetup setup;
     auto take = [&](const char* option, std::string& into) {
         std::string v = tools::TakeOption(args, option);
         if (!v.empty()) into = v;
     };
-    take("--firebird-root", spec.firebirdRoot);
-    take("--udr-folder", spec.udrFolder);
-    take("--security-db", spec.securityDb);
-    take("--service", spec.service);
-    take("--owner", spec.owner);
-    take("--host", spec.hostName);
+    take("--firebird-root", setup.firebirdRoot);
+    take("--udr-folder", setup.udrFolder);
+    take("--security-db", setup.securityDb);
+    take("--service", setup.service);
+    take("--owner", setup.owner);
+    take("--host", setup.hostName);
     std::string bind = tools::TakeOption(args, "--bind");
     std::string port = tools::TakeOption(args, "--port");
     if (!args.empty()) return Usage();
-    if (!port.empty()) spec.port = ToInt(port, "--port");
-    if (spec.port < 1 || spec.port > 65535) throw std::runtime_error("--port は 1 から 65535 で指定して下さい: " + port);
-    spec.bind = bind == "all" ? std::string() : bind;
-    if (spec.service == "none") spec.service.clear();
-    if (spec.owner == "none") spec.owner.clear();
+    if (!port.empty()) setup.port = ToInt(port, "--port");
+    if (setup.port < 1 || setup.port > 65535) throw std::runtime_error("--port は 1 から 65535 で指定して下さい: " + port);
+    setup.bind = bind == "all" ? std::string() : bind;
+    if (setup.service == "none") setup.service.clear();
+    if (setup.owner == "none") setup.owner.clear();
     OpenInstallation();
-    for (const auto& line : admin::Serve(spec)) std::cout << line << "\n";
+    for (const auto& line : admin::Serve(setup)) std::cout << line << "\n";
     return 0;
 }
 
