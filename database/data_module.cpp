@@ -155,6 +155,10 @@ fb::ConnectParams TDM::LoginParams() const {
     return p;
 }
 
+fb::ServiceLogin TDM::ServiceLoginParams(const std::string& server) const {
+    return {server, Env().dbUser, Env().dbPassword, fb::kAdminRole};
+}
+
 std::string TDM::DatabasePath(const std::string& host, const std::string& folder, const std::string& file,
                               bool alwaysRemote) const {
     std::string f = folder;

@@ -13,6 +13,7 @@
 #include "database/error_reporter.h"
 #include "database/firebird/database.h"
 #include "database/firebird/query.h"
+#include "database/firebird/service.h"
 #include "database/firebird/transaction.h"
 #include "database/settings_registry.h"
 
@@ -142,6 +143,10 @@ public:
     // run (server not reached, login, task or service refused) throws what
     // kept it from running: it says nothing about the file.
     bool ValidateFDB(bool tcp, const std::string& server, const std::string& path);
+    // The installation's login on the service manager of `server` (empty:
+    // the embedded engine), with the administrator role that a restore by
+    // the server's administrator grants it in the restored database.
+    fb::ServiceLogin ServiceLoginParams(const std::string& server) const;
     bool IsAllDataPermitted() const;
     bool fnGetExistsOpeDefSisetu();
     // Journal counts; failures pass to the caller.
@@ -173,9 +178,10 @@ public:
     // database, which replaces the database only after the restore (and, for
     // a company database, the clearing of OPINF) succeeded and while no one
     // is attached to it. The company connection is closed in every case.
-    // Through a server, `admin` (when given) creates the new file: the
-    // installation's login may not create databases there. Failures are
-    // reported here; false.
+    // Through a server, `admin` (when given) creates the new file (the
+    // installation's login may not create databases there) and grants the
+    // installation's login the administrator role in it, so that the login
+    // still backs it up and verifies it. Failures are reported here; false.
     bool RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, const std::string& backupFile,
                     const std::string& database, const TServerAdmin& admin = {});
     // The same with gbak from PATH, the password in its environment only.
@@ -193,8 +199,11 @@ private:
     void LoadAccInfo();
     // After a restore into `work`: OPINF cleared for a company database, then
     // `work` replaces `target` (server: by the server procedures). Throws.
+    // A restore by the server's administrator (`admin` given, through a
+    // server) first grants the installation's login the administrator role
+    // in `work`.
     void FinishRestore(const std::string& openPrefix, int location, const std::string& work,
-                       const std::string& target, bool company);
+                       const std::string& target, bool company, const TServerAdmin& admin);
     // Connects `db` to `path` with the installation's login, any earlier
     // connection closed first; throws.
     void Attach(fb::Database& db, const std::string& path);

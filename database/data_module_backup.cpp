@@ -103,15 +103,37 @@ std::string GbakLog() {
     return folder + "/gbak.log";
 }
 
-// An administrator's rights on the server come with the role only; the
-// server's own administrator may take it too.
-const char* const kAdminRole = "RDB$ADMIN";
-
 // The login of a restore: the administrator's through a server when one was
-// given, the installation's otherwise.
-fb::ServiceLogin JobLogin(bool remote, const std::string& server, const TServerAdmin& admin) {
-    if (remote && admin.Given()) return {server, admin.user, admin.password, kAdminRole};
-    return {remote ? server : std::string(), Env().dbUser, Env().dbPassword, ""};
+// given (its rights there come with the role only), the installation's
+// otherwise.
+fb::ServiceLogin JobLogin(const TDM& dm, bool remote, const std::string& server, const TServerAdmin& admin) {
+    if (remote && admin.Given()) return {server, admin.user, admin.password, fb::kAdminRole};
+    return dm.ServiceLoginParams(remote ? server : std::string());
+}
+
+// A login name as the engine keeps it (unquoted names are upper case), as a
+// quoted identifier.
+std::string QuotedLogin(const std::string& user) {
+    std::string out = "\"";
+    for (char c : UpperAscii(user)) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// A database restored by the server's administrator belongs to that
+// administrator, and the engine lets only the owner and administrators back
+// it up or verify it. The installation's login, which owned it before, gets
+// the administrator role in it; its service work asks for that role.
+void GrantInstallationAdmin(const std::string& path, const TServerAdmin& admin) {
+    fb::Database db;
+    db.SetDatabaseName(path);
+    db.SetParams({admin.user, admin.password, "SJIS_0208", 3, fb::kAdminRole});
+    db.Connect();
+    fb::Transaction tx(db, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(db, tx);
+    q.SetSql(std::string("GRANT ") + fb::kAdminRole + " TO USER " + QuotedLogin(Env().dbUser));
+    q.ExecSQL();
+    tx.Commit();
 }
 
 // Runs gbak with `login`: the user on the command line, the password in its
@@ -160,7 +182,7 @@ bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std:
         if (!remote && SameFile(target, database)) throw std::runtime_error(kMsgTargetIsDatabase);
         if (!remote) RemoveQuietly(work);
         {
-            fb::ServiceManager svc({remote ? server : std::string(), Env().dbUser, Env().dbPassword});
+            fb::ServiceManager svc(ServiceLoginParams(remote ? server : std::string()));
             svc.Backup(database, work, [&](const std::string& line) {
                 if (OnServiceOutput) OnServiceOutput(line);
             });
@@ -185,11 +207,12 @@ bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std:
 }
 
 void TDM::FinishRestore(const std::string& openPrefix, int location, const std::string& work,
-                        const std::string& target, bool company) {
+                        const std::string& target, bool company, const TServerAdmin& admin) {
     struct CompanyCloser {
         TDM& dm;
         ~CompanyCloser() { dm.fnAccDatDisconnected("", false, false); }
     } closer{*this};
+    if (location != 0 && admin.Given()) GrantInstallationAdmin(openPrefix + work, admin);
     if (company) {
         // Who was working in the data when it was saved is no one now.
         Attach(IBDatabaseDAT, openPrefix + work);
@@ -220,12 +243,12 @@ bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, co
             throw std::runtime_error(kMsgNotAFile);
         if (!remote) RemoveQuietly(work);
         {
-            fb::ServiceManager svc(JobLogin(remote, server, admin));
+            fb::ServiceManager svc(JobLogin(*this, remote, server, admin));
             svc.Restore(backupFile, work, activeIndexes, [&](const std::string& line) {
                 if (OnServiceOutput) OnServiceOutput(line);
             });
         }
-        FinishRestore(remote ? server + ":" : std::string(), remote ? 1 : 0, work, database, company);
+        FinishRestore(remote ? server + ":" : std::string(), remote ? 1 : 0, work, database, company, admin);
         return true;
     } catch (const fb::DatabaseError& e) {
         fnAccDatDisconnected("", false, false);
@@ -248,7 +271,7 @@ bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile,
         throw std::runtime_error(std::string(kMsgGbakBackupError) + "\r" + kMsgTargetIsDatabase);
     RemoveQuietly(work);
     try {
-        RunGbak({"-b", "-g", "-y", GbakLog(), db, work}, JobLogin(false, "", {}), GbakLog(), kMsgGbakBackupStart,
+        RunGbak({"-b", "-g", "-y", GbakLog(), db, work}, JobLogin(*this, false, "", {}), GbakLog(), kMsgGbakBackupStart,
                 kMsgGbakBackupError, OnServiceOutput);
         if (!sameFile) ReplaceLocal(work, backupFile);
     } catch (...) {
@@ -275,9 +298,9 @@ bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std
         args.push_back(GbakLog());
         args.push_back(backupFile);
         args.push_back(prefix + work);
-        RunGbak(args, JobLogin(remote, host, admin), GbakLog(), kMsgGbakRestoreStart, kMsgGbakRestoreError,
+        RunGbak(args, JobLogin(*this, remote, host, admin), GbakLog(), kMsgGbakRestoreStart, kMsgGbakRestoreError,
                 OnServiceOutput);
-        FinishRestore(prefix, remote ? 1 : 0, work, database, company);
+        FinishRestore(prefix, remote ? 1 : 0, work, database, company, admin);
         return true;
     } catch (const fb::DatabaseError& e) {
         fnAccDatDisconnected("", false, false);

@@ -713,7 +713,7 @@ bool TDM::ValidateFDB(bool tcp, const std::string& server, const std::string& pa
     std::exception_ptr neverRan;
     bool attached = false;
     try {
-        fb::ServiceManager svc({tcp ? server : std::string(), Env().dbUser, Env().dbPassword});
+        fb::ServiceManager svc(ServiceLoginParams(tcp ? server : std::string()));
         svc.Attach();
         attached = true;
         sound = true;

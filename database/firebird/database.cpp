@@ -31,6 +31,7 @@ void Database::SetParams(const ConnectParams& p) {
     params_.push_back("user_name=" + p.user);
     params_.push_back("password=" + p.password);
     params_.push_back("lc_ctype=" + p.lcCtype);
+    if (!p.role.empty()) params_.push_back("sql_role_name=" + p.role);
     SqlDialect = p.dialect;
 }
 
@@ -44,12 +45,13 @@ std::string Database::ParamValue(const std::string& key) const {
 
 namespace {
 Owned<Firebird::IXpbBuilder> BuildDpb(const std::string& user, const std::string& password,
-                                      const std::string& lcCtype, int dialect) {
+                                      const std::string& lcCtype, const std::string& role, int dialect) {
     return Call([&](auto* st) {
         Owned<Firebird::IXpbBuilder> dpb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0));
         if (!user.empty()) dpb->insertString(st, isc_dpb_user_name, user.c_str());
         if (!password.empty()) dpb->insertString(st, isc_dpb_password, password.c_str());
         if (!lcCtype.empty()) dpb->insertString(st, isc_dpb_lc_ctype, lcCtype.c_str());
+        if (!role.empty()) dpb->insertString(st, isc_dpb_sql_role_name, role.c_str());
         // The name and the strings above are UTF-8, whatever the locale says.
         dpb->insertTag(st, isc_dpb_utf8_filename);
         dpb->insertInt(st, isc_dpb_sql_dialect, dialect);
@@ -60,7 +62,8 @@ Owned<Firebird::IXpbBuilder> BuildDpb(const std::string& user, const std::string
 
 void Database::Connect() {
     if (attachment_) return;
-    auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"), SqlDialect);
+    auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"),
+                        ParamValue("sql_role_name"), SqlDialect);
     attachment_ = Call([&](auto* st) {
         Ref<Firebird::IProvider> prov(Master()->getDispatcher());
         return prov->attachDatabase(st, name_.c_str(), dpb->getBufferLength(st), dpb->getBuffer(st));
@@ -69,7 +72,8 @@ void Database::Connect() {
 
 void Database::CreateDatabase(int pageSize, const std::string& defaultCharset) {
     if (attachment_) return;
-    auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"), SqlDialect);
+    auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"),
+                        ParamValue("sql_role_name"), SqlDialect);
     Call([&](auto* st) {
         dpb->insertInt(st, isc_dpb_page_size, pageSize);
         if (!defaultCharset.empty()) dpb->insertString(st, isc_dpb_set_db_charset, defaultCharset.c_str());

@@ -17,6 +17,7 @@ struct ConnectParams {
     std::string password;
     std::string lcCtype = "SJIS_0208";
     int dialect = 3;
+    std::string role = {};  // empty: none
 };
 
 class Database {
@@ -31,7 +32,8 @@ public:
     const std::string& DatabaseName() const { return name_; }
 
     // The parameter list as the components keep it: "user_name=...",
-    // "password=...", "lc_ctype=...". Connect reads them from here.
+    // "password=...", "lc_ctype=...", "sql_role_name=...". Connect reads
+    // them from here.
     std::vector<std::string>& Params() { return params_; }
     const std::vector<std::string>& Params() const { return params_; }
     void SetParams(const ConnectParams& p);

@@ -7,6 +7,11 @@
 
 namespace korvel::fb {
 
+// The role that carries an administrator's rights in a database and on the
+// service manager. A login that was not granted it in a database connects
+// there without it, as it would have without asking.
+inline constexpr const char* kAdminRole = "RDB$ADMIN";
+
 struct ServiceLogin {
     std::string server;    // empty: the embedded engine (local); else "host" or "host/port"
     std::string user;

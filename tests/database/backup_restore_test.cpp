@@ -444,6 +444,18 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
     ExecOn(db, "DELETE FROM KS_SISAN WHERE REC=1");
     const std::string damaged = Register(db);
     const TServerAdmin admin{adminUser, adminPassword};
+    // The restored file is the administrator's, yet the installation's own
+    // login still saves it (service and gbak) and verifies it (through the
+    // server and on this computer).
+    auto stillTheInstallations = [&](int round) {
+        const std::string again = inst.dir.File("again.fbk");
+        EXPECT_TRUE(inst.dm->BackupFDB(true, TestServerName(), true, again, db)) << round << " " << LastShown();
+        bool saved = false, sound = false, soundHere = false;
+        EXPECT_NO_THROW(saved = inst.dm->BackupWithGbak(TestServerName(), again, db)) << round;
+        EXPECT_NO_THROW(sound = inst.dm->ValidateFDB(true, TestServerName(), db)) << round;
+        EXPECT_NO_THROW(soundHere = inst.dm->ValidateFDB(false, "", db)) << round;
+        EXPECT_TRUE(saved && sound && soundHere) << round;
+    };
     for (int method : {0, 1}) {
         TBackupRestoreThread refused(*inst.dm);
         refused.ServerHost = TestServerName();
@@ -463,6 +475,7 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
         EXPECT_EQ(inst.messenger.shown.size(), shown) << LastShown();
         EXPECT_EQ(Register(db), before) << method;
         EXPECT_EQ(CountOn(db, "SELECT COUNT(*) FROM OPINF"), 0);
+        stillTheInstallations(method);
         // The administrator's password reaches no message.
         for (const auto& m : inst.messenger.shown) EXPECT_EQ(m.text.find(adminPassword), std::string::npos);
         ExecOn(db, "DELETE FROM KS_SISAN WHERE REC=1");
@@ -479,6 +492,7 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
     ASSERT_TRUE(inst.dm->RestoreWithGbak(TestServerName(), true, inst.dir.File("server0.fbk"), db, admin))
         << LastShown();
     EXPECT_EQ(Register(db), before);
+    stillTheInstallations(2);
 }
 
 }  // namespace
