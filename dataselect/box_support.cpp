@@ -2,9 +2,12 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "dialogs/progress_dialog.h"
@@ -12,6 +15,32 @@
 #include "dialogs/ui_window.h"
 
 namespace korvel {
+
+QTableView* MakeRowGrid(QWidget* owner, const char* name, QAbstractItemModel* model, const QColor& cursor,
+                        bool stretchLast, Qt::TextElideMode elide) {
+    auto* grid = new QTableView(owner);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(ui::Scaled(20));
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->horizontalHeader()->setStretchLastSection(stretchLast);
+    grid->setWordWrap(false);
+    grid->setTextElideMode(elide);
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Highlight, cursor);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, cursor);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
+    grid->setPalette(pal);
+    return grid;
+}
 
 std::unique_ptr<ui::TxAnimeProgressDialog> MakeProgress(const char* caption, const char* text, bool cancel) {
     auto p = std::make_unique<ui::TxAnimeProgressDialog>();

@@ -1,10 +1,16 @@
 #pragma once
-// What the data selection and its sub-dialogs share: the progress window of
-// their long steps and the one-line input box their naming keys open.
+// What the data selection and its sub-dialogs share: the row grid, the
+// progress window of their long steps and the one-line input box their
+// naming keys open.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <Qt>
+
+class QAbstractItemModel;
+class QColor;
+class QTableView;
 class QWidget;
 
 namespace korvel {
@@ -12,6 +18,14 @@ namespace korvel {
 namespace ui {
 class TxAnimeProgressDialog;
 }
+
+// The grid of their lists, named `name` for tests: one whole row chosen at a
+// time, nothing edited in place, no row numbers, rows of one line, headers
+// left-aligned and clickable, the cursor row in `cursor` (white text) whether
+// the grid has the focus or not. The last column fills the width when
+// `stretchLast`; longer texts are cut with `elide`.
+QTableView* MakeRowGrid(QWidget* owner, const char* name, QAbstractItemModel* model, const QColor& cursor,
+                        bool stretchLast, Qt::TextElideMode elide);
 
 // The busy animation with a caption and a text, with or without its cancel
 // button, for ui::RunWithProgress.

@@ -118,29 +118,10 @@ void TDataPlaceBox::BuildWindow() {
 
     auto* middle = new QHBoxLayout();
     model_ = new TDataPlaceModel(this);
-    grid_ = new QTableView(this);
-    grid_->setObjectName("places");
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setTabKeyNavigation(false);
-    grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(ui::Scaled(20));
-    grid_->horizontalHeader()->setHighlightSections(false);
-    grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_ = MakeRowGrid(this, "places", model_, QColor(0, 64, 128), true, Qt::ElideMiddle);
     grid_->setColumnWidth(0, ui::Scaled(40));
     grid_->setColumnWidth(1, ui::Scaled(200));
     grid_->setColumnWidth(2, ui::Scaled(360));
-    grid_->setWordWrap(false);
-    grid_->setTextElideMode(Qt::ElideMiddle);
-    QPalette pal = grid_->palette();
-    pal.setColor(QPalette::Highlight, QColor(0, 64, 128));
-    pal.setColor(QPalette::HighlightedText, Qt::white);
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 64, 128));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
-    grid_->setPalette(pal);
     // The hint names the standard folder as the data server has it.
     grid_->setToolTip(ui::Text(
         "データの場所（データ管理フォルダ）を設定します。\r"
