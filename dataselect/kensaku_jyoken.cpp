@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/sjis_text.h"
+#include "database/firebird/fb_error.h"
 #include "database/data_module.h"
 #include "database/sql_text.h"
 #include "dataselect/data_sentaku_list_ctl.h"
@@ -147,7 +148,16 @@ bool TKensakuJyokenStore::SelectRecord(TDataKensakuRec& rec) {
         if (!exists) {
             q.SetSql(SqlLines(kSqlInsert));
             BindAll(q, found);
-            q.ExecSQL();
+            try {
+                q.ExecSQL();
+            } catch (const fb::DatabaseError& e) {
+                // The same operator opened the list on another computer at
+                // this moment and made the row first, with the same defaults.
+                const long c = e.EngineCode();
+                if (c != fb::code::kUniqueViolation && c != fb::code::kLockConflict && c != fb::code::kDeadlock &&
+                    c != fb::code::kUpdateConflict)
+                    throw;
+            }
         }
         own.Commit();
         rec = found;

@@ -41,6 +41,7 @@ constexpr long kBadDbFormat = 335544323;
 constexpr long kConnectionShutdown = 335544856;  // connection shutdown
 constexpr long kDeadlock = 335544336;
 constexpr long kUpdateConflict = 335544451;
+constexpr long kUniqueViolation = 335544665;  // violation of PRIMARY or UNIQUE KEY
 constexpr long kNoDatabaseFile = 335544734;
 constexpr long kNetReadError = 335544726;        // error reading data from the connection
 constexpr long kNetWriteError = 335544727;       // error writing data to the connection
