@@ -37,6 +37,8 @@ const char* const kMsgDeleteChild = "(子)データリストの削除に失敗�
 const char* const kMsgFolderName = "最大のレコー番号の取得に失敗しました。";
 const char* const kMsgToroku = "データリストの登録チェックに失敗しました。";
 const char* const kMsgUpdateServer = "共有データリストの更新に失敗しました。";
+// How long a writer of the shared-server lists waits for another one.
+constexpr int kServerListWaitSeconds = 30;
 const char* const kMsgUpdateServerChild = "共有(子)データリストの更新に失敗しました。";
 const char* const kMsgDeleteServerChild = "共有(子)データリストの削除に失敗しました。";
 
@@ -962,13 +964,34 @@ std::vector<std::string> TDataSentakuListCtl::ListSubFolders(const std::string& 
 
 // ---- shared-server list -----------------------------------------------------------------
 
-void TDataSentakuListCtl::ServerExecute(int action, const std::string& serverFolder, bool descending,
+bool TDataSentakuListCtl::WriteServerLists(bool report, const std::function<bool()>& body) {
+    fb::Transaction& tx = dm_.IBTransactionDEF;
+    if (tx.InTransaction()) return body();
+    try {
+        tx.StartReserving({"SERVERDATALIST", "CHILD_SERVERDATALIST"}, kServerListWaitSeconds);
+        if (body()) {
+            tx.Commit();
+            return true;
+        }
+        tx.RollbackQuietly();
+    } catch (const fb::DatabaseError& e) {
+        tx.RollbackQuietly();
+        if (!report) throw;
+        dm_.Reporter().Report(e, "TDataSentakuListCtl.WriteServerLists", kMsgUpdateServer, true);
+    } catch (...) {
+        tx.RollbackQuietly();
+        throw;
+    }
+    return false;
+}
+
+bool TDataSentakuListCtl::ServerExecute(int action, const std::string& serverFolder, bool descending,
                                         std::uint8_t sortKind) {
     ClearList();
-    if (ServerMode != 1) return;
+    if (ServerMode != 1) return true;
     const std::string folder = StripDelimiter(serverFolder);
     const std::string drive = DriveLetter(folder);
-    Run("ServerExecute", kMsgServerExecute, true, [&] {
+    return Run("ServerExecute", kMsgServerExecute, true, [&] {
         if (action == 0) {
             q_.SetSql(Join({"SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST",
                             "WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)"}));
@@ -1088,124 +1111,132 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec row, bool name
     if (row.NETDRIVE == 0) return true;
     if (row.IsChild()) return UpdateServerDataListChildRecord(row, names, report);
     const std::string drive = DriveLetter(row.PASNAME);
-    return Run("UpdateServerDataListRecord", kMsgUpdateServer, report, [&] {
-        fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);
-        const char* where = "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)";
-        auto bindKey = [&] {
-            q.ParamByName("GROUPID").AsInteger(Env().groupId);
-            q.ParamByName("DRIVELETTER").AsString(drive);
-            if (q.HasParam("PASNAME")) q.ParamByName("PASNAME").AsString(row.PASNAME);
-        };
-        q.SetSql(Join({"SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST", where}));
-        bindKey();
-        q.Open();
-        const bool exists = q.FieldByName("RECCNT").AsInteger() > 0;
-        q.Close();
-        row.REC = 0;
-        if (exists) {
-            q.SetSql(Join({"SELECT REC FROM SERVERDATALIST", where}));
+    return WriteServerLists(report, [&] {
+        return Run("UpdateServerDataListRecord", kMsgUpdateServer, report, [&] {
+            fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);
+            const char* where = "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)";
+            auto bindKey = [&] {
+                q.ParamByName("GROUPID").AsInteger(Env().groupId);
+                q.ParamByName("DRIVELETTER").AsString(drive);
+                if (q.HasParam("PASNAME")) q.ParamByName("PASNAME").AsString(row.PASNAME);
+            };
+            q.SetSql(Join({"SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST", where}));
             bindKey();
-            for (q.Open(); !q.Eof(); q.Next()) row.REC = q.FieldByName("REC").AsInteger();
+            q.Open();
+            const bool exists = q.FieldByName("RECCNT").AsInteger() > 0;
             q.Close();
-        }
-        std::error_code ec;
-        if (fs::is_directory(row.PASNAME, ec)) {
-            if (row.REC != 0) {
-                std::vector<std::string> sql = {"UPDATE SERVERDATALIST"};
-                sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
-                if (names) sql.push_back(kServerNamesLine);
-                sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)");
-                q.SetSql(Join(sql));
-            } else {
-                q.SetSql(Join({"SELECT MAX(REC) AS RECMAX FROM SERVERDATALIST",
-                               "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"}));
+            row.REC = 0;
+            if (exists) {
+                q.SetSql(Join({"SELECT REC FROM SERVERDATALIST", where}));
                 bindKey();
-                q.Open();
-                row.REC = q.FieldByName("RECMAX").AsInteger() + 1;
+                for (q.Open(); !q.Eof(); q.Next()) row.REC = q.FieldByName("REC").AsInteger();
                 q.Close();
-                q.SetSql(SqlLines(kSqlServerInsert));
             }
-            BindRowColumns(q, row);
-            q.ParamByName("DRIVELETTER").AsString(drive);
+            std::error_code ec;
+            if (fs::is_directory(row.PASNAME, ec)) {
+                if (row.REC != 0) {
+                    std::vector<std::string> sql = {"UPDATE SERVERDATALIST"};
+                    sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
+                    if (names) sql.push_back(kServerNamesLine);
+                    sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)");
+                    q.SetSql(Join(sql));
+                } else {
+                    q.SetSql(Join({"SELECT MAX(REC) AS RECMAX FROM SERVERDATALIST",
+                                   "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"}));
+                    bindKey();
+                    q.Open();
+                    row.REC = q.FieldByName("RECMAX").AsInteger() + 1;
+                    q.Close();
+                    q.SetSql(SqlLines(kSqlServerInsert));
+                }
+                BindRowColumns(q, row);
+                q.ParamByName("DRIVELETTER").AsString(drive);
+                q.ExecSQL();
+            }
+            if (!IsFreeAreaName(row.ENTTEXT) && row.KISHU == 0 && row.KIMATU == 0) {
+                // Only this drive's row: another drive's list numbers its rows alike.
+                q.SetSql(Join({"DELETE FROM SERVERDATALIST", "WHERE REC=:REC AND GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER"}));
+                q.ParamByName("REC").AsInteger(row.REC);
+                q.ParamByName("GROUPID").AsInteger(Env().groupId);
+                q.ParamByName("DRIVELETTER").AsString(drive);
+                q.ExecSQL();
+            }
+            q.SetSql(Join({"UPDATE DATALIST", "SET DATALOCK=:DATALOCK", "WHERE PASNAME=:PASNAME"}));
+            q.ParamByName("DATALOCK").AsInteger(row.DATALOCK);
+            q.ParamByName("PASNAME").AsString(row.PASNAME);
             q.ExecSQL();
-        }
-        if (!IsFreeAreaName(row.ENTTEXT) && row.KISHU == 0 && row.KIMATU == 0) {
-            q.SetSql(Join({"DELETE FROM SERVERDATALIST", "WHERE REC=:REC AND GROUPID=:GROUPID"}));
-            q.ParamByName("REC").AsInteger(row.REC);
-            q.ParamByName("GROUPID").AsInteger(Env().groupId);
-            q.ExecSQL();
-        }
-        q.SetSql(Join({"UPDATE DATALIST", "SET DATALOCK=:DATALOCK", "WHERE PASNAME=:PASNAME"}));
-        q.ParamByName("DATALOCK").AsInteger(row.DATALOCK);
-        q.ParamByName("PASNAME").AsString(row.PASNAME);
-        q.ExecSQL();
-        return true;
+            return true;
+        });
     });
 }
 
 bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec child, bool names, bool report) {
     if (child.NETDRIVE == 0) return true;
     const std::string drive = DriveLetter(child.PASNAME);
-    return Run("UpdateServerDataListChildRecord", kMsgUpdateServerChild, report, [&] {
-        fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);
-        const char* where = "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)";
-        auto bindKey = [&](const std::string& path) {
-            q.ParamByName("GROUPID").AsInteger(Env().groupId);
-            q.ParamByName("DRIVELETTER").AsString(drive);
-            q.ParamByName("PASNAME").AsString(path);
-        };
-        q.SetSql(Join({"SELECT COUNT(REC) AS RECCNT FROM CHILD_SERVERDATALIST", where}));
-        bindKey(child.PASNAME);
-        q.Open();
-        const bool exists = q.FieldByName("RECCNT").AsInteger() > 0;
-        q.Close();
-        bool write = true;
-        if (exists) {
-            q.SetSql(Join({"SELECT REC FROM CHILD_SERVERDATALIST", where}));
+    return WriteServerLists(report, [&] {
+        return Run("UpdateServerDataListChildRecord", kMsgUpdateServerChild, report, [&] {
+            fb::Query q(dm_.IBDatabaseDEF, dm_.IBTransactionDEF);
+            const char* where = "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)";
+            auto bindKey = [&](const std::string& path) {
+                q.ParamByName("GROUPID").AsInteger(Env().groupId);
+                q.ParamByName("DRIVELETTER").AsString(drive);
+                q.ParamByName("PASNAME").AsString(path);
+            };
+            q.SetSql(Join({"SELECT COUNT(REC) AS RECCNT FROM CHILD_SERVERDATALIST", where}));
             bindKey(child.PASNAME);
-            for (q.Open(); !q.Eof(); q.Next()) child.REC = q.FieldByName("REC").AsInteger();
+            q.Open();
+            const bool exists = q.FieldByName("RECCNT").AsInteger() > 0;
             q.Close();
-            std::vector<std::string> sql = {"UPDATE CHILD_SERVERDATALIST"};
-            sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
-            if (names) sql.push_back(kServerNamesLine);
-            sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND (ROWNO=:ROWNO)");
-            q.SetSql(Join(sql));
-        } else {
-            q.SetSql(Join({"SELECT REC FROM SERVERDATALIST", where}));
-            bindKey(FolderPart(child.PASNAME));
-            write = false;
-            for (q.Open(); !q.Eof(); q.Next()) {
-                child.REC = q.FieldByName("REC").AsInteger();
-                write = true;
+            bool write = true;
+            if (exists) {
+                q.SetSql(Join({"SELECT REC FROM CHILD_SERVERDATALIST", where}));
+                bindKey(child.PASNAME);
+                for (q.Open(); !q.Eof(); q.Next()) child.REC = q.FieldByName("REC").AsInteger();
+                q.Close();
+                std::vector<std::string> sql = {"UPDATE CHILD_SERVERDATALIST"};
+                sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
+                if (names) sql.push_back(kServerNamesLine);
+                sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND (ROWNO=:ROWNO)");
+                q.SetSql(Join(sql));
+            } else {
+                q.SetSql(Join({"SELECT REC FROM SERVERDATALIST", where}));
+                bindKey(FolderPart(child.PASNAME));
+                write = false;
+                for (q.Open(); !q.Eof(); q.Next()) {
+                    child.REC = q.FieldByName("REC").AsInteger();
+                    write = true;
+                }
+                q.Close();
+                q.SetSql(SqlLines(kSqlServerChildInsert));
             }
-            q.Close();
-            q.SetSql(SqlLines(kSqlServerChildInsert));
-        }
-        if (write) {
-            BindRowColumns(q, child);
-            q.ParamByName("DRIVELETTER").AsString(drive);
+            if (write) {
+                BindRowColumns(q, child);
+                q.ParamByName("DRIVELETTER").AsString(drive);
+                q.ExecSQL();
+            }
+            q.SetSql(Join({"UPDATE CHILD_DATALIST", "SET DATALOCK=:DATALOCK", "WHERE PASNAME=:PASNAME"}));
+            q.ParamByName("DATALOCK").AsInteger(child.DATALOCK);
+            q.ParamByName("PASNAME").AsString(child.PASNAME);
             q.ExecSQL();
-        }
-        q.SetSql(Join({"UPDATE CHILD_DATALIST", "SET DATALOCK=:DATALOCK", "WHERE PASNAME=:PASNAME"}));
-        q.ParamByName("DATALOCK").AsInteger(child.DATALOCK);
-        q.ParamByName("PASNAME").AsString(child.PASNAME);
-        q.ExecSQL();
-        return true;
+            return true;
+        });
     });
 }
 
 bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec& row, bool report) {
     if (row.NETDRIVE != 1 || Blank(row.PASNAME)) return true;
-    return Run("DeleteServerDataListChildRecord", kMsgDeleteServerChild, report, [&] {
-        q_.SetSql(Join({"DELETE FROM CHILD_SERVERDATALIST",
-                        row.IsChild() ? "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC AND ROWNO=:ROWNO"
-                                      : "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC"}));
-        q_.ParamByName("GROUPID").AsInteger(Env().groupId);
-        q_.ParamByName("DRIVELETTER").AsString(DriveLetter(row.PASNAME));
-        q_.ParamByName("REC").AsInteger(row.REC);
-        if (row.IsChild()) q_.ParamByName("ROWNO").AsInteger(row.ROWNO);
-        q_.ExecSQL();
-        return true;
+    return WriteServerLists(report, [&] {
+        return Run("DeleteServerDataListChildRecord", kMsgDeleteServerChild, report, [&] {
+            q_.SetSql(Join({"DELETE FROM CHILD_SERVERDATALIST",
+                            row.IsChild() ? "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC AND ROWNO=:ROWNO"
+                                          : "WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC"}));
+            q_.ParamByName("GROUPID").AsInteger(Env().groupId);
+            q_.ParamByName("DRIVELETTER").AsString(DriveLetter(row.PASNAME));
+            q_.ParamByName("REC").AsInteger(row.REC);
+            if (row.IsChild()) q_.ParamByName("ROWNO").AsInteger(row.ROWNO);
+            q_.ExecSQL();
+            return true;
+        });
     });
 }
 

@@ -123,8 +123,17 @@ public:
     // slots follow the registered rows. Failures are reported.
     void Execute(int excludeStored, std::uint8_t sortKind, bool descending, const std::string& orderText);
     // The list of one shared server folder (ServerMode 1): action 0 reads the
-    // stored list, 1 rebuilds it from the folders (not written).
-    void ServerExecute(int action, const std::string& serverFolder, bool descending, std::uint8_t sortKind);
+    // stored list, 1 empties it and rebuilds it from the folders (not
+    // written). False when the database failed (reported).
+    bool ServerExecute(int action, const std::string& serverFolder, bool descending, std::uint8_t sortKind);
+    // Runs `body` in one transaction that has the shared-server lists to
+    // itself among their writers: another program's refresh or area add
+    // waits for it, and readers see the lists as they were until it commits.
+    // Commits when `body` returns true, else rolls back; a database failure
+    // of its own (waiting too long, the commit) is reported when `report`,
+    // else passed on. Inside a transaction of the caller's it simply runs
+    // `body`.
+    bool WriteServerLists(bool report, const std::function<bool()>& body);
 
     const TDataSentakuRecArray& Rows() const { return rows_; }
     std::int32_t RowCount() const { return static_cast<std::int32_t>(rows_.size()); }
@@ -168,6 +177,8 @@ public:
     // working folder below the data root.
     static std::string LocalPathOf(const TDataListRec& row);
 
+    // The row of an area (or of a child of one) in the shared-server lists,
+    // added when it is not there; through WriteServerLists.
     bool UpdateServerDataListRecord(TDataListRec row, bool names, bool report);
     bool UpdateServerDataListChildRecord(TDataListRec child, bool names, bool report);
     bool DeleteServerDataListChildRecord(const TDataListRec& row, bool report);

@@ -277,20 +277,26 @@ void TServerSentakuBox::RefreshList(bool ask) {
     auto progress = MakeProgress("更新中", "データリストの更新中…", false);
     try {
         ui::RunWithProgress(*progress, this, [&] {
-            ctl_->ServerExecute(1, folder, descending, sortKind);
-            TDataSentakuRecArray rebuilt = ctl_->Rows();
-            TDataInfomation info(dm_);
-            for (auto& row : rebuilt) {
-                TDataInfoRec rec;
-                if (info.ReadIniFile("", row.PASNAME, rec)) FillFromInformation(*ctl_, rec, row);
-                if (!ctl_->UpdateServerDataListRecord(row, true, true)) return;
-                for (auto& child : row.Children) {
-                    TDataInfoRec c;
-                    if (info.ReadIniFile("", child.PASNAME, c)) FillFromInformation(*ctl_, c, child);
-                    child.REC = row.REC;
-                    if (!ctl_->UpdateServerDataListChildRecord(child, true, true)) return;
+            // The list is replaced in one go: another computer reads the old
+            // one or the new one, never half of it, and its own refresh or
+            // area add waits meanwhile instead of writing rows in between.
+            ctl_->WriteServerLists(true, [&] {
+                if (!ctl_->ServerExecute(1, folder, descending, sortKind)) return false;
+                TDataSentakuRecArray rebuilt = ctl_->Rows();
+                TDataInfomation info(dm_);
+                for (auto& row : rebuilt) {
+                    TDataInfoRec rec;
+                    if (info.ReadIniFile("", row.PASNAME, rec)) FillFromInformation(*ctl_, rec, row);
+                    if (!ctl_->UpdateServerDataListRecord(row, true, true)) return false;
+                    for (auto& child : row.Children) {
+                        TDataInfoRec c;
+                        if (info.ReadIniFile("", child.PASNAME, c)) FillFromInformation(*ctl_, c, child);
+                        child.REC = row.REC;
+                        if (!ctl_->UpdateServerDataListChildRecord(child, true, true)) return false;
+                    }
                 }
-            }
+                return true;
+            });
             ctl_->ServerExecute(0, folder, descending, sortKind);
         });
     } catch (const std::exception& e) {

@@ -32,6 +32,23 @@ void Transaction::StartTransaction() {
     });
 }
 
+void Transaction::StartReserving(const std::vector<std::string>& tables, int waitSeconds) {
+    if (tra_) throw DataAccessError("transaction is already active");
+    if (!db_.Connected()) throw DataAccessError("database is not connected: " + db_.DatabaseName());
+    tra_ = Call([&](auto* st) {
+        Owned<Firebird::IXpbBuilder> tpb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0));
+        tpb->insertTag(st, isc_tpb_read_committed);
+        tpb->insertTag(st, isc_tpb_rec_version);
+        tpb->insertTag(st, isc_tpb_wait);
+        tpb->insertInt(st, isc_tpb_lock_timeout, waitSeconds);
+        for (const auto& table : tables) {
+            tpb->insertString(st, isc_tpb_lock_write, table.c_str());
+            tpb->insertTag(st, isc_tpb_protected);
+        }
+        return db_.Attachment()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+    });
+}
+
 void Transaction::Commit() {
     if (!tra_) throw DataAccessError("commit without an active transaction");
     CloseQueries();

@@ -1,6 +1,7 @@
 #pragma once
 // A transaction component bound to one connection. It can be started and
 // ended many times; each start uses the component's parameter list.
+#include <string>
 #include <vector>
 
 #include "database/firebird/database.h"
@@ -26,6 +27,13 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void StartTransaction();  // throws DatabaseError; the connection must be open
+    // Starts it with `tables` reserved for protected writing: others read
+    // them meanwhile, and writers that reserve them too take turns, each
+    // waiting up to `waitSeconds` for the one before to end (then
+    // DatabaseError, lock time-out). For work that must never interleave with
+    // the same work of another program, and that every writer of those tables
+    // runs this way.
+    void StartReserving(const std::vector<std::string>& tables, int waitSeconds);
     void Commit();
     void Rollback();
     // Rolls back and swallows every failure (after a lost connection).

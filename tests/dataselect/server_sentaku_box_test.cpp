@@ -1,13 +1,18 @@
 // The shared data selection over real network-drive stand-ins (folders the
 // machine root declares mounts) and a real system database: the drive list,
 // the list rebuilt from the folders and kept per drive, area add, the checks
-// on choosing, and "共有取得" on an empty slot of the data selection.
+// on choosing, "共有取得" on an empty slot of the data selection, and two
+// computers (two processes) on the same lists at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include <QComboBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -213,32 +218,104 @@ TEST_F(SharedServer, ChoosingRefusesAnAreaInUseAFolderGoneAndAParentWithADamaged
     EXPECT_EQ(box->Model()->index(4, TDataListModel::kDataStatus).data().toString().toStdString(), "1");
 }
 
-// Two computers (two connections, each with its computer name) share the
-// drive's list: a refresh on one replaces the rows instead of adding to
-// them, and an area the other adds is seen after its refresh.
-TEST_F(SharedServer, TwoComputersWorkOnTheSameDriveList) {
+// Two computers, each a process of its own with its own computer name, on
+// one system database and one network drive at the same time: each presses
+// F4 (taking the proposed name) and 更新 over and over. No area is made twice
+// or listed twice, every folder ends up listed, the consolidation parent and
+// its children keep their rows; an area one of them is creating data in is
+// refused to the other with its message until it is given back.
+TEST_F(SharedServer, TwoComputersWorkOnTheSameDriveListAtOnce) {
     const std::string nas = Drive("nas");
-    SharedData(nas + "/lumorazaimu/sv0001", "北店");
-    RecordingMessenger otherMessenger;
-    TDM other(otherMessenger);
-    ASSERT_TRUE(other.fnAccDefConnected("", 1));
-    auto count = [&] {
-        return inst_.Value("SELECT COUNT(*) FROM SERVERDATALIST WHERE DRIVELETTER=:D",
-                           [&](fb::Query& q) { q.ParamByName("D").AsString(nas); });
+    const std::string server = nas + "/lumorazaimu";
+    for (const auto& [folder, name, gassan] : {std::tuple{"/sv0001", "連結親", 1}, {"/sv0001/child1", "子一", 0},
+                                               {"/sv0001/child2", "子二", 0}}) {
+        fs::create_directories(server + folder);
+        WriteInfo(server + folder, name, 1, gassan);
+    }
+    const int rounds = 8;
+    // The children open the system database in-process, as the program does
+    // stand-alone: they inherit this run's Firebird root (Classic mode) and
+    // its lock folder, which every process opening the file must share.
+    auto start = [&](QProcess& p, const char* computer, const QStringList& mode) {
+        p.start(KORVEL_SHARED_LIST_COMPUTER,
+                QStringList{"--root", QString::fromStdString(inst_.Root()), "--data-root",
+                            QString::fromStdString(inst_.DataRoot()), "--computer", computer, "--drive",
+                            QString::fromStdString(nas)} +
+                    mode);
+        EXPECT_TRUE(p.waitForStarted(30000)) << computer;
     };
-    Env().computerName = "PC-A";
-    auto first = OpenBox(nas);
-    Env().computerName = "PC-B";
-    TServerSentakuBox second(other);
-    second.Prepare(nas);
-    second.InputQuery = [](const TInputRequest&, std::string&) { return true; };
-    second.AddArea();  // sv0002
-    EXPECT_EQ(count(), "2");
-    Env().computerName = "PC-A";
-    first->RefreshList(false);
-    first->RefreshList(false);
-    EXPECT_EQ(count(), "2");
-    EXPECT_EQ(Names(*first), "北店,空き領域");
-    EXPECT_TRUE(inst_.messenger.shown.empty());
-    EXPECT_TRUE(otherMessenger.shown.empty());
+    auto waitForLine = [](QProcess& p, const QByteArray& line) {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(60000)) return false;
+        return p.readLine().trimmed() == line;
+    };
+    auto finish = [](QProcess& p) {
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        std::vector<std::string> lines;
+        for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+            if (!l.isEmpty()) lines.push_back(l.toStdString());
+        return lines;
+    };
+
+    QProcess a, b;
+    start(a, "PC-A", {"--rounds", QString::number(rounds)});
+    start(b, "PC-B", {"--rounds", QString::number(rounds)});
+    ASSERT_TRUE(waitForLine(a, "ready"));
+    ASSERT_TRUE(waitForLine(b, "ready"));
+    a.write("go\n");
+    b.write("go\n");
+    int proposals = 0, refused = 0;
+    for (QProcess* p : {&a, &b}) {
+        for (const std::string& line : finish(*p)) {
+            if (line.rfind("proposed sv", 0) == 0) {
+                ++proposals;
+            } else if (line.rfind("message \"" + server + "/sv", 0) == 0 &&
+                       line.find("\"は既に作成されています。") != std::string::npos) {
+                ++refused;  // both were offered the same number: the later one is told
+            } else {
+                ADD_FAILURE() << line;
+            }
+        }
+    }
+    EXPECT_EQ(proposals, 2 * rounds);
+
+    std::vector<std::string> areas;
+    for (const auto& entry : fs::directory_iterator(server)) areas.push_back(entry.path().string());
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(static_cast<int>(areas.size()), 1 + 2 * rounds - refused);
+    auto count = [&](const char* table, const std::string& condition, const std::string& path = {}) {
+        return inst_.Value(std::string("SELECT COUNT(*) FROM ") + table + " WHERE DRIVELETTER=:D" + condition,
+                           [&](fb::Query& q) {
+                               q.ParamByName("D").AsString(nas);
+                               if (!path.empty()) q.ParamByName("P").AsString(path);
+                           });
+    };
+    EXPECT_EQ(count("SERVERDATALIST", ""), std::to_string(areas.size()));
+    for (const auto& area : areas) EXPECT_EQ(count("SERVERDATALIST", " AND PASNAME=:P", area), "1") << area;
+    EXPECT_EQ(count("SERVERDATALIST", " AND PASNAME=:P AND ENTTEXT='連結親'", server + "/sv0001"), "1");
+    EXPECT_EQ(count("CHILD_SERVERDATALIST", ""), "2");
+    for (const char* child : {"/sv0001/child1", "/sv0001/child2"})
+        EXPECT_EQ(count("CHILD_SERVERDATALIST",
+                        " AND PASNAME=:P AND REC=(SELECT REC FROM SERVERDATALIST S WHERE S.DRIVELETTER=CHILD_SERVERDATALIST."
+                        "DRIVELETTER AND S.PASNAME='" + server + "/sv0001')",
+                        server + child),
+                  "1")
+            << child;
+
+    // PC-A creates data in the newest area; PC-B may not take it meanwhile.
+    const std::string area = areas.back();
+    QProcess holder, chooser;
+    start(holder, "PC-A", {"--hold", QString::fromStdString(area)});
+    ASSERT_TRUE(waitForLine(holder, "held"));
+    std::ifstream info(area + "/lmacc.ini", std::ios::binary);
+    const std::string infoText((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+    EXPECT_NE(infoText.find("PCNAME=PC-A"), std::string::npos) << infoText;
+    start(chooser, "PC-B", {"--choose", QString::fromStdString(area)});
+    EXPECT_EQ(finish(chooser),
+              std::vector<std::string>{"message この領域は、現在データが作成されている可能性があるため選択できません。"});
+    holder.closeWriteChannel();
+    EXPECT_EQ(finish(holder), std::vector<std::string>{"released"});
+    start(chooser, "PC-B", {"--choose", QString::fromStdString(area)});
+    EXPECT_EQ(finish(chooser), std::vector<std::string>{"chosen " + area});
 }
