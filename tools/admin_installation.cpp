@@ -16,6 +16,7 @@
 #include "database/data_infomation.h"
 #include "database/data_verification.h"
 #include "platform/cp932.h"
+#include "tools/admin_serve.h"
 #include "tools/companydata/company_builder.h"
 
 namespace fs = std::filesystem;
@@ -312,6 +313,7 @@ std::string CreateData(TDM& dm, const DataSpec& wanted) {
     // itself, the way the programs keep them when they close a data set.
     if (!dm.fnAccDatConnected("", folder, true)) throw std::runtime_error("データに接続できません: " + folder);
     dm.fnAccDatDisconnected(folder, true, true);
+    GiveToDataOwner(wanted.place > 0 ? fs::path(folder).parent_path().string() : folder);
     return folder;
 }
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "common/environment.h"
 #include "database/udr/server_scope.h"
 #include "platform/process.h"
+#include "platform/protected_paths.h"
 #include "platform/system_info.h"
 #include "tools/admin_installation.h"
 
@@ -89,6 +91,13 @@ void Chown(const std::string& path, uid_t uid, gid_t gid) {
     if (::lchown(path.c_str(), uid, gid) != 0) throw std::runtime_error("所有者を変更できません: " + path);
 }
 
+void ChownTree(const std::string& top, uid_t uid, gid_t gid) {
+    Chown(top, uid, gid);
+    if (!fs::is_directory(fs::symlink_status(top))) return;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it)
+        Chown(it->path().string(), uid, gid);
+}
+
 }  // namespace
 
 std::string WithSettings(const std::string& confText, const std::vector<std::pair<std::string, std::string>>& settings) {
@@ -110,6 +119,22 @@ std::string WithSettings(const std::string& confText, const std::vector<std::pai
     std::string out;
     for (const auto& l : lines) out += l + "\n";
     return out;
+}
+
+void GiveToDataOwner(const std::string& path) {
+    if (::geteuid() != 0) return;
+    const std::string data = Env().dataRootFolder;
+    struct stat st {};
+    if (data.empty() || ::stat(data.c_str(), &st) != 0 || st.st_uid == 0) return;
+    std::error_code ec;
+    const std::string target = fs::weakly_canonical(path, ec).string();
+    if (ec) return;
+    for (const auto& folder : udr::ScopeFolders({{data}, {}, {}})) {
+        if (target == folder || target.rfind(folder + "/", 0) == 0) {
+            ChownTree(target, st.st_uid, st.st_gid);
+            return;
+        }
+    }
 }
 
 std::vector<std::string> Serve(const ServeSetup& setup) {
@@ -194,17 +219,32 @@ std::vector<std::string> Serve(const ServeSetup& setup) {
     }
     report.push_back("database login: " + login.user);
 
-    // 5. The server's user reads and writes the installation's databases.
+    // 5. The server's user reads and writes the installation's databases
+    // (the data root, the data places that exist, the server temporary
+    // folder) and makes the further data places itself, beside the data root.
     if (!setup.owner.empty()) {
         const passwd* pw = ::getpwnam(setup.owner.c_str());
         if (!pw) throw std::runtime_error("ユーザーがありません: " + setup.owner);
-        for (const auto& folder : {data, ServerTempFolderOf(data)}) {
-            fs::create_directories(folder);
-            Chown(folder, pw->pw_uid, pw->pw_gid);
-            for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-                Chown(it->path().string(), pw->pw_uid, pw->pw_gid);
-        }
+        const std::string temp = ServerTempFolderOf(data);
+        fs::create_directories(data);
+        fs::create_directories(temp);
+        for (const auto& folder : udr::ScopeFolders({{data}, {temp}, {}}))
+            if (fs::is_directory(folder)) ChownTree(folder, pw->pw_uid, pw->pw_gid);
         report.push_back("owner of " + data + ": " + setup.owner);
+        // The server's group may add folders to the one holding the data
+        // root; that folder being sticky, it can neither remove nor rename
+        // anything it does not own there. A system folder is left alone.
+        const std::string parent = fs::path(data).parent_path().string();
+        struct stat st {};
+        if (IsProtectedPath(parent) || ::stat(parent.c_str(), &st) != 0) {
+            report.push_back("further data places: not possible, " + parent +
+                             " is a system folder (keep the data root in a folder of its own)");
+        } else {
+            if (::chown(parent.c_str(), static_cast<uid_t>(-1), pw->pw_gid) != 0 ||
+                ::chmod(parent.c_str(), (st.st_mode & 07777) | S_IWGRP | S_IXGRP | S_ISVTX) != 0)
+                throw std::runtime_error("フォルダの権限を変更できません: " + parent);
+            report.push_back("further data places: made by the server in " + parent);
+        }
     }
 
     // 6. The service picks up the new settings.

@@ -33,6 +33,13 @@ struct ServeSetup {
 // the step that failed.
 std::vector<std::string> Serve(const ServeSetup& setup);
 
+// Gives `path`, and all below it, to the user and group that own the data
+// root, when it lies in the data root or one of its data places and this
+// program runs as root: what the tools make on a data server stays the
+// server's to open. Nothing happens while root owns the data root (no
+// server set up, or --owner none).
+void GiveToDataOwner(const std::string& path);
+
 // The lines of a firebird.conf with each `settings` key set (an active line
 // replaced in place, else appended); commented lines stay as they are.
 std::string WithSettings(const std::string& confText, const std::vector<std::pair<std::string, std::string>>& settings);

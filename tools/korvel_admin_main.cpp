@@ -449,6 +449,7 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
         std::cerr << "\n";
         return 1;
     }
+    if (restore) admin::GiveToDataOwner(fs::path(db).parent_path().string());
     std::cout << (restore ? db : file) << "\n";
     return 0;
 }

@@ -2,10 +2,16 @@
 // export, and the refusals of start-up.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "common/app_info.h"
 #include "common/configuration.h"
@@ -485,9 +491,14 @@ TEST(Tools, ServePreparesTheServerAndADataSetOfAFurtherPlaceIsExportedThroughIt)
     Installation inst;
     const std::string data = inst.root + "/ProgramData/orvent/lumorazaimu/data";
     // Never the machine's service: the private server, on 127.0.0.1 only.
+    // As root, the data goes to a user of the system's as it would go to the
+    // service's user (the private server runs as root and opens it all the same).
+    const passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+    const std::optional<std::pair<uid_t, gid_t>> owner =
+        daemon ? std::optional(std::pair{daemon->pw_uid, daemon->pw_gid}) : std::nullopt;
     ProcessResult served = RunTool({Bin("korvel-admin"), "serve", "--root", inst.root, "--firebird-root", fbRoot,
                                     "--udr-folder", test::BinaryDir() + "/lib/udr", "--port", port, "--bind", "127.0.0.1",
-                                    "--host", "127.0.0.1", "--service", "none", "--owner", "none"});
+                                    "--host", "127.0.0.1", "--service", "none", "--owner", owner ? "daemon" : "none"});
     ASSERT_EQ(served.exitCode, 0) << served.output;
     EXPECT_NE(served.output.find("clients: data server " + host + ", data root " + data + "\n"), std::string::npos)
         << served.output;
@@ -506,6 +517,20 @@ TEST(Tools, ServePreparesTheServerAndADataSetOfAFurtherPlaceIsExportedThroughIt)
                                   "--name", "支店の会社", "--company", "株式会社支店", "--demo-assets"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_EQ(made.output, place + "/0002\n");
+    if (owner) {
+        // What the tools make after serve is the server user's too, and the
+        // server may add the further data places beside the data root.
+        for (const std::string& path : {place, place + "/0002", place + "/0002/lmacc.fdb", data + "/lmaccdef.fdb"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+            EXPECT_EQ(st.st_uid, owner->first) << path;
+        }
+        struct stat parent {};
+        ASSERT_EQ(::stat(fs::path(data).parent_path().c_str(), &parent), 0);
+        EXPECT_EQ(parent.st_gid, owner->second);
+        EXPECT_EQ(parent.st_mode & (S_IWGRP | S_ISVTX), static_cast<mode_t>(S_IWGRP | S_ISVTX));
+        EXPECT_EQ(parent.st_uid, ::geteuid());
+    }
     EXPECT_EQ(test::TextOn(system, "SELECT ENTTEXT FROM DATALIST_EX WHERE DATAPLACEREC=5 AND REC=2"), "支店の会社");
     ProcessResult missing = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--place", "6", "--slot", "1"});
     EXPECT_EQ(missing.exitCode, 2);
