@@ -1,7 +1,8 @@
 // korvel-bench-batch: what running several data sets at a time gains an
 // office. An installation of 100 data sets of 1,000 assets each is exported
-// with korvel-export --all, once with --jobs 1 and once with one run per
-// core, and the speed-up is reported (medians of a few runs).
+// with korvel-export --all, with --jobs 1 and with one worker per core in
+// turns, and the speed-up is reported (the median of the pairs' ratios, with
+// their spread).
 //
 //   korvel-bench-batch [--scratch DIR] [--sets 100] [--assets 1000] [--repeat 3]
 //
@@ -80,37 +81,47 @@ int main(int argc, char** argv) {
         }
         const std::string root = EnsureInstallation(scratch, sets, assets);
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        const std::string exe = ExecutableFolder() + "/korvel-export";
-        std::vector<int> jobsList = {1};
-        if (cores > 1) jobsList.push_back(cores);
-        std::vector<double> medians;
-        for (int jobs : jobsList) {
-            std::vector<double> ms;
-            for (int i = 0; i <= repeat; ++i) {  // the first run warms the caches and is not counted
-                const std::string out = scratch + "/out";
-                fs::remove_all(out);
-                auto start = Clock::now();
-                bench::ChildResult r = bench::RunChild(
-                    {exe, "--root", root, "--all", "--out-dir", out, "--jobs", std::to_string(jobs)});
-                const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                if (r.exitCode != 0) throw std::runtime_error("korvel-export --all failed:\n" + r.output);
-                const auto files = std::distance(fs::directory_iterator(out), {});
-                if (files != sets) throw std::runtime_error("expected " + std::to_string(sets) + " files");
-                if (i > 0) ms.push_back(elapsed);
-            }
-            medians.push_back(Median(ms));
-            std::printf("--jobs %d: %.0f ms for %d data sets of %d assets (median of %d; runs:", jobs, medians.back(),
-                        sets, assets, repeat);
-            for (double m : ms) std::printf(" %.0f", m);
-            std::printf(")\n");
-        }
-        if (medians.size() == 2) {
-            const double speedUp = medians[0] / medians[1];
-            std::printf("speed-up with --jobs %d over --jobs 1: %.2f (goal at least 1.8 on two cores): %s\n", cores,
-                        speedUp, speedUp >= 1.8 ? "met" : "MISSED");
-        } else {
+        if (cores < 2) {
             std::printf("one core: no speed-up to measure\n");
+            return 0;
         }
+        const std::string exe = ExecutableFolder() + "/korvel-export";
+        auto timed = [&](int jobs) {
+            const std::string out = scratch + "/out";
+            fs::remove_all(out);
+            auto start = Clock::now();
+            bench::ChildResult r =
+                bench::RunChild({exe, "--root", root, "--all", "--out-dir", out, "--jobs", std::to_string(jobs)});
+            const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (r.exitCode != 0) throw std::runtime_error("korvel-export --all failed:\n" + r.output);
+            const auto files = std::distance(fs::directory_iterator(out), {});
+            if (files != sets) throw std::runtime_error("expected " + std::to_string(sets) + " files");
+            return elapsed;
+        };
+        // The two settings take turns, so that other work on a shared
+        // machine weighs on both alike; each pair gives one speed-up.
+        timed(1), timed(cores);  // warming the caches, not counted
+        std::vector<double> one, many, ratios;
+        for (int i = 0; i < repeat; ++i) {
+            one.push_back(timed(1));
+            many.push_back(timed(cores));
+            ratios.push_back(one.back() / many.back());
+        }
+        auto runs = [](const std::vector<double>& v, const char* format) {
+            for (double x : v) std::printf(format, x);
+            std::printf(")\n");
+        };
+        std::printf("--jobs 1: %.0f ms for %d data sets of %d assets (median of %d; runs:", Median(one), sets, assets,
+                    repeat);
+        runs(one, " %.0f");
+        std::printf("--jobs %d: %.0f ms (runs:", cores, Median(many));
+        runs(many, " %.0f");
+        const double speedUp = Median(ratios);
+        std::printf("speed-up with --jobs %d over --jobs 1: %.2f, from %.2f to %.2f (median of %d pairs; pairs:",
+                    cores, speedUp, *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), repeat);
+        runs(ratios, " %.2f");
+        std::printf("goal at least 1.8 on two cores: %s\n", speedUp >= 1.8 ? "met" : "MISSED");
         return 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

@@ -76,4 +76,99 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<st
     return result;
 }
 
+ChildProcess::~ChildProcess() { Finish(); }
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, std::string& error) {
+    Finish();
+    if (argv.empty()) return false;
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        close(toChild[0]);
+        close(toChild[1]);
+        return false;
+    }
+    std::vector<std::string> argCopy = argv;
+    std::vector<char*> args;
+    for (auto& s : argCopy) args.push_back(s.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (rc != 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    pid_ = pid;
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    buffer_.clear();
+    return true;
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+    if (in_ < 0) return false;
+    const std::string text = line + "\n";
+    for (std::size_t done = 0; done < text.size();) {
+        // A program that has ended makes this fail with EPIPE (the caller
+        // ignores SIGPIPE) rather than end the caller.
+        ssize_t n = write(in_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::ReadLine(std::string& line) {
+    for (;;) {
+        const std::size_t end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return true;
+        }
+        if (out_ < 0) return false;
+        char buf[4096];
+        ssize_t n = read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(out_);
+            out_ = -1;
+            if (buffer_.empty()) return false;
+            line.swap(buffer_);
+            buffer_.clear();
+            return true;
+        }
+        buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+int ChildProcess::Finish() {
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    in_ = out_ = -1;
+    buffer_.clear();
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace korvel

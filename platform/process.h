@@ -22,4 +22,32 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv = {},
                          bool collectStderr = true, const std::function<void()>& whileWaiting = {});
 
+// A program that keeps running and is given work line by line: lines go to
+// its standard input, its standard output and error come back as lines. The
+// destructor closes its input and waits for it to end.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // False (with the reason in `error`) when it could not be started.
+    bool Start(const std::vector<std::string>& argv, std::string& error);
+    bool Running() const { return pid_ > 0; }
+    // False when the program no longer reads (it ended).
+    bool WriteLine(const std::string& line);
+    // The next line of its output without the line feed; false at the end
+    // of its output (it ended or closed it).
+    bool ReadLine(std::string& line);
+    // Closes its input, waits for it and returns its exit status (-1 when it
+    // was ended by a signal or never started).
+    int Finish();
+
+private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
 }  // namespace korvel

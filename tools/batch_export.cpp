@@ -74,14 +74,70 @@ std::string Pad(const std::string& s, std::size_t width, bool right = false) {
     return right ? fill + s : s + fill;
 }
 
-struct Outcome {
-    std::string status = kFailed;
-    std::string company;
-    std::array<std::size_t, 7> counts{};
-    std::string messages;
-};
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitEscaped(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
 
 }  // namespace
+
+std::string JobLine(const Job& job) { return Escape(job.folder) + "\t" + Escape(job.out) + "\t" + Escape(job.html); }
+
+bool ParseJobLine(const std::string& line, Job& job) {
+    std::vector<std::string> f = SplitEscaped(line);
+    if (f.size() != 3 || f[0].empty() || f[1].empty()) return false;
+    job = {f[0], f[1], f[2]};
+    return true;
+}
+
+std::string ReportLine(const Report& report) {
+    std::string line = kReportMark + Escape(report.status) + "\t" + Escape(report.company);
+    for (std::size_t i = 1; i <= 6; ++i) line += "\t" + std::to_string(report.counts[i]);
+    return line;
+}
+
+bool ParseReportLine(const std::string& line, Report& report) {
+    const std::string mark = kReportMark;
+    if (line.compare(0, mark.size(), mark) != 0) return false;
+    std::vector<std::string> f = SplitEscaped(line.substr(mark.size()));
+    if (f.size() != 8) return false;
+    Report r;
+    r.status = f[0];
+    r.company = f[1];
+    try {
+        for (std::size_t i = 1; i <= 6; ++i) r.counts[i] = std::stoul(f[i + 1]);
+    } catch (const std::exception&) {
+        return false;
+    }
+    report = r;
+    return true;
+}
 
 std::string FolderToRead(const TDataListRec& row) {
     if (row.NETDRIVE == 1 && row.KYOYULOCK == 0 && !row.PASNAME.empty()) {
@@ -94,35 +150,42 @@ std::string FolderToRead(const TDataListRec& row) {
 
 namespace {
 
-Outcome RunOne(const DataSetEntry& e, const std::string& file) {
-    std::vector<std::string> argv = {ExecutablePath()};
-    if (!MachineRoot().empty()) argv.insert(argv.end(), {"--root", MachineRoot()});
-    argv.insert(argv.end(), {"--data-folder", FolderToRead(e.row), "--out", file, "--report"});
-    ProcessResult r = RunProcess(argv);
-    Outcome o;
-    o.company = e.row.SHOUGOU;
-    std::istringstream lines(r.output);
-    std::string line;
-    const std::string mark = kReportMark;
-    while (std::getline(lines, line)) {
-        if (line.compare(0, mark.size(), mark) != 0) {
-            if (!line.empty()) o.messages += line + "\n";
-            continue;
+// One worker process of the batch, started when first needed and again after
+// it ended (a data set brought it down): the data sets it is given are
+// exported one after another, each with the lock taken and given back.
+class Worker {
+public:
+    // What became of the data set, with what the worker said about it.
+    Report Export(const Job& job, std::string& messages) {
+        Report report;
+        report.status = kFailed;
+        if (!process_.Running() && !Start(messages)) return report;
+        if (process_.WriteLine(JobLine(job))) {
+            for (std::string line; process_.ReadLine(line);) {
+                if (ParseReportLine(line, report)) return report;
+                if (!line.empty()) messages += line + "\n";
+            }
         }
-        std::vector<std::string> f;
-        std::istringstream fields(line.substr(mark.size()));
-        std::string field;
-        while (std::getline(fields, field, '\t')) f.push_back(field);
-        if (f.size() != 8) continue;
-        o.status = f[0];
-        if (!f[1].empty()) o.company = f[1];
-        for (std::size_t i = 1; i <= 6; ++i) o.counts[i] = std::stoul(f[i + 1]);
+        // Gone without an answer: this data set failed, and the next one
+        // gets a fresh worker.
+        process_.Finish();
+        report.status = kFailed;
+        messages += "中間ファイルの作成に失敗しました。\n";
+        return report;
     }
-    // A run that died or said nothing failed, whatever it reported.
-    if (r.exitCode != 0 && o.status == kWritten) o.status = kFailed;
-    if (r.exitCode == 0 && o.status != kWritten) o.status = kFailed;
-    return o;
-}
+
+private:
+    bool Start(std::string& messages) {
+        std::vector<std::string> argv = {ExecutablePath()};
+        if (!MachineRoot().empty()) argv.insert(argv.end(), {"--root", MachineRoot()});
+        argv.push_back("--batch-worker");
+        std::string error;
+        if (process_.Start(argv, error)) return true;
+        messages += error + "\n";
+        return false;
+    }
+    ChildProcess process_;
+};
 
 std::string StatusText(const std::string& status) {
     if (status == kWritten) return "作成";
@@ -232,7 +295,7 @@ std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets) {
     return names;
 }
 
-int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenger) {
+int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenger& messenger) {
     TEnvironment& env = Env();
     env.jobLevel = 9;
     if (!dm.fnAccDefConnected(env.serverHost, 1)) return 2;
@@ -250,7 +313,7 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenge
     const std::string dir = fs::absolute(outDir).lexically_normal().string();
     const std::vector<std::string> names = FileNames(sets);
 
-    std::vector<Outcome> outcomes(sets.size());
+    std::vector<Report> outcomes(sets.size());
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         outcomes[i].company = sets[i].row.SHOUGOU;
@@ -264,11 +327,16 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenge
     ProgressBar bar(todo.size());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
+        Worker process;
         for (std::size_t k; (k = next++) < todo.size();) {
             const std::size_t i = todo[k];
-            outcomes[i] = RunOne(sets[i], dir + "/" + names[i]);
-            if (!outcomes[i].messages.empty())
-                bar.Say([&] { std::cerr << "[" << Label(sets[i]) << "]\n" << outcomes[i].messages << std::flush; });
+            const std::string file = dir + "/" + names[i];
+            Job job{FolderToRead(sets[i].row), file, html ? fs::path(file).replace_extension(".html").string() : ""};
+            std::string messages;
+            outcomes[i] = process.Export(job, messages);
+            if (outcomes[i].company.empty()) outcomes[i].company = sets[i].row.SHOUGOU;
+            if (!messages.empty())
+                bar.Say([&] { std::cerr << "[" << Label(sets[i]) << "]\n" << messages << std::flush; });
             bar.Step();
         }
     };
@@ -284,7 +352,7 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenge
     int exitCode = 0;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const auto& e = sets[i];
-        const Outcome& o = outcomes[i];
+        const Report& o = outcomes[i];
         std::vector<std::string> r = {Label(e), o.company, o.status == kWritten ? names[i] : "-"};
         for (std::size_t s = 1; s <= 6; ++s) r.push_back(std::to_string(o.counts[s]));
         r.push_back(StatusText(o.status));

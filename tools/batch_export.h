@@ -1,7 +1,11 @@
 #pragma once
 // korvel-export --all: every data set of an installation, a few at a time,
-// each exported by a run of korvel-export of its own (so a data set that
-// brings its run down takes no other with it), then one table of results.
+// then one table of results. The data sets are exported by a few worker
+// processes (korvel-export --batch-worker) that each take one data set after
+// another: the engine is loaded once per worker instead of once per data
+// set, and a data set that brings its worker down takes no other with it
+// (the batch starts a fresh worker for the rest).
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,7 +15,7 @@
 
 namespace korvel::batch {
 
-// A run started with --report ends its output with one line: this mark, its
+// A worker ends its answer for each data set with one line: this mark, the
 // status, the company name and the lines of the six schedules, by tabs.
 constexpr const char* kReportMark = "\x1eKORVEL-EXPORT\t";
 constexpr const char* kWritten = "written";
@@ -19,6 +23,24 @@ constexpr const char* kNothing = "nothing";
 constexpr const char* kLocked = "locked";
 constexpr const char* kOldVersion = "old-version";
 constexpr const char* kFailed = "failed";
+
+// What a worker is asked and what it answers, one line each. Fields are
+// joined by tabs, with tabs, line feeds and backslashes in them escaped
+// (a folder or a company name may hold any of them).
+struct Job {
+    std::string folder, out, html;
+};
+std::string JobLine(const Job& job);
+bool ParseJobLine(const std::string& line, Job& job);
+
+struct Report {
+    std::string status = kFailed;
+    std::string company;
+    std::array<std::size_t, 7> counts{};  // [1..6]: the six schedules
+};
+std::string ReportLine(const Report& report);
+// False when `line` is not a report line.
+bool ParseReportLine(const std::string& line, Report& report);
 
 struct DataSetEntry {
     int place = 0;  // data place (0: the standard place)
@@ -39,9 +61,10 @@ std::string FolderToRead(const TDataListRec& row);
 // "(2)", "(3)" ... when an earlier name is the same but for letter case.
 std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets);
 
-// Exports every data set into outDir with `jobs` runs at a time (0: one per
-// core); prints the table; returns 0 all written, 1 some skipped or with
+// Exports every data set into outDir with `jobs` workers (0: one per core);
+// with `html`, each written file gets its preview beside it (same name,
+// ".html"). Prints the table; returns 0 all written, 1 some skipped or with
 // nothing to export, 2 some failed.
-int ExportAll(TDM& dm, const std::string& outDir, int jobs, IMessenger& messenger);
+int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenger& messenger);
 
 }  // namespace korvel::batch

@@ -39,7 +39,7 @@ const char* const kUsage =
     "  korvel-export [--root R] --company-db FILE --out OUT [--html FILE] [--function-id N]\n"
     "  korvel-export [--root R] --data N --out OUT [--html FILE] [--function-id N]\n"
     "  korvel-export [--root R] --data-code CODE --out OUT [--html FILE] [--function-id N]\n"
-    "  korvel-export [--root R] --all --out-dir DIR [--jobs N]\n"
+    "  korvel-export [--root R] --all --out-dir DIR [--jobs N] [--html]\n"
     "  korvel-export --help | -h | --version\n"
     "\n"
     "Writes the intermediate file of the depreciation schedules.\n"
@@ -49,7 +49,9 @@ const char* const kUsage =
     "  --out OUT          the file to write; \"-\" is standard output. A device or a pipe is\n"
     "                     written in place; a symbolic link has the file it points to replaced\n"
     "  --html FILE        also a preview of the six schedules for a browser, made from\n"
-    "                     the very data of the file (written only with the file)\n"
+    "                     the very data of the file (written only with the file); with\n"
+    "                     --all, --html alone: each file's preview beside it, of the\n"
+    "                     same name ending in .html\n"
     "  --all              every data set of the installation (every data place in\n"
     "                     client/server mode), one file each in DIR, named by slot or\n"
     "                     code and data name; a table of the results on standard output\n"
@@ -91,17 +93,9 @@ bool ToNumber(const std::string& text, int& out) {
     }
 }
 
-// What a single run reports to the batch that started it, on one line of
-// its output.
-void PrintReport(const char* status, const std::string& company, const std::array<std::size_t, 7>& counts) {
-    std::string line = std::string(batch::kReportMark) + status + "\t" + company;
-    for (int i = 1; i <= 6; ++i) line += "\t" + std::to_string(counts[static_cast<std::size_t>(i)]);
-    std::cout << line << "\n" << std::flush;
-}
-
 struct Options {
     std::string dbFile, slot, dataCode, dataFolder, out, outDir, functionId, jobs, html;
-    bool all = false, report = false;
+    bool all = false, worker = false;
 };
 
 // The row of the data list that --data or --data-code names, children
@@ -137,7 +131,9 @@ bool FindDataSet(TDM& dm, const Options& o, TDataListRec& found, TellingMessenge
     return true;
 }
 
-int RunSingle(const Options& o, TellingMessenger& messenger) {
+// One data set: the wizard's checks, the file, and the data lock given back.
+// `outcome` (when given) receives what the batch's table shows.
+int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outcome = nullptr) {
     const bool fromList = o.dbFile.empty();
     std::string out = o.out == OutputFile::kStandardOutput ? o.out : fs::absolute(o.out).lexically_normal().string();
     int functionId = 0;
@@ -161,7 +157,6 @@ int RunSingle(const Options& o, TellingMessenger& messenger) {
     env.operatorName = "korvel-export";
 
     std::string folder, dbPath;
-    std::array<std::size_t, 7> noLines{};
     // Released on every way out once taken.
     std::string listLock;
     struct ListLockRelease {
@@ -174,7 +169,7 @@ int RunSingle(const Options& o, TellingMessenger& messenger) {
         }
     } releaseListLock{dm, listLock};
     auto report = [&](const char* status) {
-        if (o.report) PrintReport(status, dm.Company.companyName, noLines);
+        if (outcome) outcome->status = status, outcome->company = dm.Company.companyName;
     };
     if (fromList) {
         if (!dm.fnAccDefConnected(env.serverHost, 1)) return report(batch::kFailed), 2;
@@ -253,18 +248,15 @@ int RunSingle(const Options& o, TellingMessenger& messenger) {
     }
     int exitCode = 2;
     if (result == kRunCreated) {
-        if (out != OutputFile::kStandardOutput && !o.report) std::cout << job.ExportFile << "\n";
+        if (out != OutputFile::kStandardOutput && !outcome) std::cout << job.ExportFile << "\n";
         exitCode = 0;
     } else if (result == kRunStopped) {
         exitCode = 1;
     } else {
         messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
     }
-    if (o.report) {
-        noLines = job.LineCounts;
-        PrintReport(exitCode == 0 ? batch::kWritten : exitCode == 1 ? batch::kNothing : batch::kFailed,
-                    dm.Company.companyName, noLines);
-    }
+    report(exitCode == 0 ? batch::kWritten : exitCode == 1 ? batch::kNothing : batch::kFailed);
+    if (outcome && exitCode == 0) outcome->counts = job.LineCounts;
     // The data lock goes back as soon as the data set has been read.
     dm.fnAccDatDisconnected(folder, fromList, false);
     try {
@@ -275,27 +267,62 @@ int RunSingle(const Options& o, TellingMessenger& messenger) {
     return exitCode;
 }
 
+// A batch's worker: the data sets its batch sends on standard input, one
+// line each, one after another; each is answered by its messages and one
+// report line. Every data set starts from the settings as they were loaded,
+// so nothing of one run reaches the next.
+int RunWorker(TellingMessenger& messenger) {
+    const TEnvironment loaded = Env();
+    for (std::string line; std::getline(std::cin, line);) {
+        batch::Job job;
+        if (!batch::ParseJobLine(line, job)) return Usage(messenger);
+        Env() = loaded;
+        Options o;
+        o.dataFolder = job.folder;
+        o.out = job.out;
+        o.html = job.html;
+        batch::Report report;
+        const int said = messenger.shown;
+        int result = 2;
+        try {
+            result = RunSingle(o, messenger, &report);
+        } catch (const std::exception& e) {
+            messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
+        }
+        if (result == 2) report.status = batch::kFailed;
+        if (result == 2 && messenger.shown == said)
+            messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
+        std::cout << batch::ReportLine(report) << "\n" << std::flush;
+    }
+    return 0;
+}
+
 int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     if (!tools::TakeRoot(args, messenger)) return 2;
     Options o;
+    auto takeFlag = [&](const char* flag) {
+        auto it = std::find(args.begin(), args.end(), flag);
+        if (it == args.end()) return false;
+        args.erase(it);
+        return true;
+    };
+    o.all = takeFlag("--all");
+    o.worker = takeFlag("--batch-worker");  // started by --all only
+    // With --all, --html names no file: each preview goes beside its data set's file.
+    const bool htmlBeside = o.all && takeFlag("--html");
     o.dbFile = tools::TakeOption(args, "--company-db");
     o.slot = tools::TakeOption(args, "--data");
     o.dataCode = tools::TakeOption(args, "--data-code");
-    o.dataFolder = tools::TakeOption(args, "--data-folder");  // a batch's own
     o.out = tools::TakeOption(args, "--out");
     o.outDir = tools::TakeOption(args, "--out-dir");
     o.functionId = tools::TakeOption(args, "--function-id");
     o.jobs = tools::TakeOption(args, "--jobs");
     o.html = tools::TakeOption(args, "--html");
-    for (const char* flag : {"--all", "--report"}) {
-        auto it = std::find(args.begin(), args.end(), flag);
-        if (it == args.end()) continue;
-        (std::string(flag) == "--all" ? o.all : o.report) = true;
-        args.erase(it);
-    }
-    const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + !o.dataFolder.empty() + o.all;
+    const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + o.all + o.worker;
     if (!args.empty() || sources != 1) return Usage(messenger);
-    if (o.all ? (o.outDir.empty() || !o.out.empty() || !o.html.empty()) : (o.out.empty() || !o.outDir.empty() || !o.jobs.empty()))
+    if (o.worker ? (!o.out.empty() || !o.outDir.empty() || !o.jobs.empty() || !o.html.empty())
+        : o.all  ? (o.outDir.empty() || !o.out.empty() || !o.html.empty())
+                 : (o.out.empty() || !o.outDir.empty() || !o.jobs.empty()))
         return Usage(messenger);
     int jobs = 0;
     if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1)) return Usage(messenger);
@@ -310,8 +337,9 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     fb::UseFirebirdRoot(Env().firebirdRoot);
     if (o.all) {
         TDM dm(messenger);
-        return batch::ExportAll(dm, o.outDir, jobs, messenger);
+        return batch::ExportAll(dm, o.outDir, jobs, htmlBeside, messenger);
     }
+    if (o.worker) return RunWorker(messenger);
     return RunSingle(o, messenger);
 }
 

@@ -92,7 +92,7 @@ test::TempDir* ExportTool::dir_ = nullptr;
 
 TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
     const std::string out = File("batch");
-    ProcessResult r = Export({"--all", "--out-dir", out, "--jobs", "2"});
+    ProcessResult r = Export({"--all", "--out-dir", out, "--jobs", "2", "--html"});
     EXPECT_EQ(r.exitCode, 1) << "some skipped, none failed:\n" << r.output;
     struct Row {
         const char* startsWith;
@@ -126,14 +126,19 @@ TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
         ++files;
         EXPECT_TRUE(Contains(line, row.file)) << line;
         EXPECT_FALSE(FormLines(ReadWholeFile(out + "/" + row.file)).empty());
+        // Its preview beside it, whole.
+        const std::string html = ReadWholeFile(fs::path(out + "/" + row.file).replace_extension(".html").string());
+        EXPECT_TRUE(html.size() > 15 && html.compare(html.size() - 15, 15, "</body></html>\n") == 0);
     }
+    EXPECT_TRUE(Contains(ReadWholeFile(out + "/002_港北物産.html"), "<h1>株式会社港北物産"));
     // Slot 2 holds six assets of each method; the table counts its lines.
     EXPECT_TRUE(Contains(tableLines["2 港北物産"], "6       6       6         6     6         6"))
         << tableLines["2 港北物産"];
     EXPECT_EQ(FormLines(ReadWholeFile(out + "/002_港北物産.xml")),
               (std::map<std::string, int>{{"HJK160119", 6}, {"HJK160219", 6}, {"HJK160419", 6},
                                           {"HJK160619", 6}, {"HJK160719", 6}, {"HJK160819", 6}}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), static_cast<long>(files)) << "only the written files";
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), static_cast<long>(2 * files))
+        << "only the written files and their previews";
     // Each lock was given back; the one of operator 1001 stays his.
     EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0001/lmacc.ini")), "STATUS=1\r\n"));
     EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0006/lmacc.ini")), "OPCODE=100001001\r\n"));
