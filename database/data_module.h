@@ -168,16 +168,20 @@ public:
     std::function<void(const std::string& line)> OnServiceOutput;
     // Backup through the engine's service (TCP: `server`'s service manager,
     // paths as the server sees them). The backup is made into a working file
-    // ("lmacc.fb_" in the database's folder; beside the target when direct
-    // and local) that replaces the target only once it is complete; a direct
-    // backup through a server is written into the target itself. Failures
-    // are reported here; false.
+    // ("lmacc.fb_" in the database's folder; beside the target, its name
+    // followed by ".fb_", when direct) that replaces the target only once it
+    // is complete, and is removed when the backup failed. Through a server
+    // the server's procedures replace and remove files, in the
+    // installation's folders only: a target elsewhere on the server is
+    // written by the engine itself. Failures are reported here; false.
     bool BackupFDB(bool tcp, const std::string& server, bool direct, const std::string& target,
                    const std::string& database);
     // Restore through the engine's service into a new file beside the
-    // database, which replaces the database only after the restore (and, for
-    // a company database, the clearing of OPINF) succeeded and while no one
-    // is attached to it. The company connection is closed in every case.
+    // database ("lmacc.fr_"), which replaces the database only after the
+    // restore (and, for a company database, the clearing of OPINF) succeeded
+    // and while no one is attached to it, and is removed (through a server:
+    // by its procedures) when anything failed. The company connection is
+    // closed in every case.
     // Through a server, `admin` (when given) creates the new file (the
     // installation's login may not create databases there) and grants the
     // installation's login the administrator role in it, so that the login

@@ -103,6 +103,53 @@ std::string GbakLog() {
     return folder + "/gbak.log";
 }
 
+// The working file of a backup into `target`: beside it, named after the
+// whole file name, so that two targets of one folder (two operators'
+// transfer files) never share one.
+std::string BackupWorkFile(const std::string& target) {
+    return Beside(target, fs::path(target).filename().string() + ".fb_");
+}
+
+// Whether the server's procedures may replace `target` by `work`: they act
+// in the installation's folders on the server only.
+bool ServerCanReplace(TDM& dm, const std::string& server, const std::string& work, const std::string& target) {
+    if (!dm.IBDatabaseDEF.Connected()) dm.fnAccDefConnected(server, 0);
+    const std::string from = fs::path(work).parent_path().string(), to = fs::path(target).parent_path().string();
+    return dm.DirectoryExistsAt(1, from) && (from == to || dm.DirectoryExistsAt(1, to));
+}
+
+// Removes a working file that a failed step left: on this computer itself,
+// on a server by its procedures. The step's own failure is what is reported.
+void DiscardWorkFile(TDM& dm, bool remote, const std::string& server, const std::string& work) {
+    if (!remote) return RemoveQuietly(work);
+    try {
+        if (!dm.IBDatabaseDEF.Connected()) dm.fnAccDefConnected(server, 0);
+        dm.DeleteFileAt(1, work, false);
+    } catch (const std::exception&) {
+    }
+}
+
+// Says why a backup or restore failed: the engine's errors with their
+// details, any other failure with its text.
+void ReportFailure(TDM& dm, const std::exception_ptr& failure, const char* where, const char* message) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const fb::DatabaseError& e) {
+        dm.Reporter().Report(e, where, message, true);
+    } catch (const std::exception& e) {
+        dm.Reporter().ShowPlainError(message, e.what());
+    }
+}
+
+// A restore into `work` failed: the company database closed, the working
+// file removed, the failure reported.
+void RestoreFailed(TDM& dm, const std::exception_ptr& failure, bool remote, const std::string& server,
+                   const std::string& work) {
+    dm.fnAccDatDisconnected("", false, false);
+    DiscardWorkFile(dm, remote, server, work);
+    ReportFailure(dm, failure, "TDM.RestoreFDB", kMsgRestore);
+}
+
 // The login of a restore: the administrator's through a server when one was
 // given (its rights there come with the role only), the installation's
 // otherwise.
@@ -172,14 +219,15 @@ bool IsDatabaseFileNamed(const std::string& path, const std::string& fileName) {
 bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std::string& target,
                     const std::string& database) {
     const bool remote = tcp && !server.empty();
-    std::string work;
-    if (direct)
-        work = remote ? target : Beside(target, WithExtension(fs::path(target).filename().string(), ".fb_"));
-    else
-        work = Beside(database, WithExtension(ProductSettings().backupFile, ".fb_"));
-    const bool sameFile = LowerAscii(work) == LowerAscii(target);
+    std::string work = direct ? BackupWorkFile(target) : Beside(database, WithExtension(ProductSettings().backupFile, ".fb_"));
+    bool sameFile = false;
     try {
         if (!remote && SameFile(target, database)) throw std::runtime_error(kMsgTargetIsDatabase);
+        // A target outside the installation's folders on the server is
+        // written by the engine itself, as gbak writes it: nothing else
+        // could replace it there.
+        if (remote && !ServerCanReplace(*this, server, work, target)) work = target;
+        sameFile = LowerAscii(work) == LowerAscii(target);
         if (!remote) RemoveQuietly(work);
         {
             fb::ServiceManager svc(ServiceLoginParams(remote ? server : std::string()));
@@ -188,20 +236,15 @@ bool TDM::BackupFDB(bool tcp, const std::string& server, bool direct, const std:
             });
         }
         if (!sameFile) {
-            if (!remote) {
+            if (!remote)
                 ReplaceLocal(work, target);
-            } else {
-                if (!IBDatabaseDEF.Connected()) fnAccDefConnected(server, 0);
-                if (!MoveFileAt(1, work, target)) throw std::runtime_error(kMsgMove);
-            }
+            else if (!MoveFileAt(1, work, target))
+                throw std::runtime_error(kMsgMove);
         }
         return true;
-    } catch (const fb::DatabaseError& e) {
-        if (!remote && !sameFile) RemoveQuietly(work);
-        reporter_.Report(e, "TDM.BackupFDB", kMsgBackup, true);
-    } catch (const std::exception& e) {
-        if (!remote && !sameFile) RemoveQuietly(work);
-        reporter_.ShowPlainError(kMsgBackup, e.what());
+    } catch (const std::exception&) {
+        if (!sameFile) DiscardWorkFile(*this, remote, server, work);
+        ReportFailure(*this, std::current_exception(), "TDM.BackupFDB", kMsgBackup);
     }
     return false;
 }
@@ -250,22 +293,15 @@ bool TDM::RestoreFDB(bool tcp, const std::string& server, bool activeIndexes, co
         }
         FinishRestore(remote ? server + ":" : std::string(), remote ? 1 : 0, work, database, company, admin);
         return true;
-    } catch (const fb::DatabaseError& e) {
-        fnAccDatDisconnected("", false, false);
-        if (!remote) RemoveQuietly(work);
-        reporter_.Report(e, "TDM.RestoreFDB", kMsgRestore, true);
-    } catch (const std::exception& e) {
-        fnAccDatDisconnected("", false, false);
-        if (!remote) RemoveQuietly(work);
-        reporter_.ShowPlainError(kMsgRestore, e.what());
+    } catch (const std::exception&) {
+        RestoreFailed(*this, std::current_exception(), remote, server, work);
     }
     return false;
 }
 
 bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile, const std::string& database) {
     if (host == "127.0.0.1") return BackupFDB(false, "", false, backupFile, database);
-    const std::string work = Beside(backupFile, WithExtension(fs::path(backupFile).filename().string(), ".fb_"));
-    const bool sameFile = LowerAscii(work) == LowerAscii(backupFile);
+    const std::string work = BackupWorkFile(backupFile);
     const std::string db = host.empty() ? database : host + ":" + database;
     if (host.empty() && SameFile(backupFile, database))
         throw std::runtime_error(std::string(kMsgGbakBackupError) + "\r" + kMsgTargetIsDatabase);
@@ -273,9 +309,9 @@ bool TDM::BackupWithGbak(const std::string& host, const std::string& backupFile,
     try {
         RunGbak({"-b", "-g", "-y", GbakLog(), db, work}, JobLogin(*this, false, "", {}), GbakLog(), kMsgGbakBackupStart,
                 kMsgGbakBackupError, OnServiceOutput);
-        if (!sameFile) ReplaceLocal(work, backupFile);
+        ReplaceLocal(work, backupFile);
     } catch (...) {
-        if (!sameFile) RemoveQuietly(work);
+        RemoveQuietly(work);
         throw;
     }
     return true;
@@ -302,14 +338,8 @@ bool TDM::RestoreWithGbak(const std::string& host, bool activeIndexes, const std
                 OnServiceOutput);
         FinishRestore(prefix, remote ? 1 : 0, work, database, company, admin);
         return true;
-    } catch (const fb::DatabaseError& e) {
-        fnAccDatDisconnected("", false, false);
-        if (!remote) RemoveQuietly(work);
-        reporter_.Report(e, "TDM.RestoreFDB", kMsgRestore, true);
-    } catch (const std::exception& e) {
-        fnAccDatDisconnected("", false, false);
-        if (!remote) RemoveQuietly(work);
-        reporter_.ShowPlainError(kMsgRestore, e.what());
+    } catch (const std::exception&) {
+        RestoreFailed(*this, std::current_exception(), remote, host, work);
     }
     return false;
 }

@@ -62,6 +62,39 @@ std::string MakeFilledCompany(Installation& inst, int slot, int assets = 40) {
 
 std::string Bytes(const std::string& file) { return ReadWholeFile(file); }
 
+// Makes a backup of `db` stop half-way: the record index of the register's
+// data pages points past their records, which the engine finds out only
+// when it reads them. Returns the pages broken.
+int BreakRegisterPages(const std::string& db) {
+    const long long relation =
+        CountOn(db, "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='KS_SISAN'");
+    std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+    auto u16 = [](const std::string& b, std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    };
+    std::string page(1024, '\0');
+    f.read(page.data(), 1024);
+    const unsigned size = u16(page, 0x10);
+    int broken = 0;
+    for (std::streamoff at = 0;; at += size) {
+        page.assign(size, '\0');
+        f.seekg(at);
+        if (!f.read(page.data(), size)) break;
+        if (page[0] != 5 || u16(page, 20) != relation) continue;
+        for (unsigned i = 0, n = u16(page, 22); i < n; ++i) {
+            page[24 + 4 * i] = static_cast<char>((size - 8) & 0xFF);
+            page[25 + 4 * i] = static_cast<char>((size - 8) >> 8);
+            page[26 + 4 * i] = static_cast<char>(200);
+            page[27 + 4 * i] = 0;
+        }
+        f.clear();
+        f.seekp(at);
+        f.write(page.data(), size);
+        ++broken;
+    }
+    return broken;
+}
+
 ino_t Inode(const std::string& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -271,7 +304,7 @@ TEST_F(BackupRestoreTest, GbakBacksUpAndRestoresAndItsErrorsStopTheJob) {
         EXPECT_NE(std::string(e.what()).find("ERROR"), std::string::npos);
     }
     EXPECT_EQ(Bytes(file), good);
-    EXPECT_FALSE(fs::exists(inst.dir.File("gbak.fb_")));
+    EXPECT_FALSE(fs::exists(inst.dir.File("gbak.fbk.fb_")));
 
     // A restore whose log has ERROR leaves the database; a missing file is
     // false without a word.
@@ -493,6 +526,51 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
         << LastShown();
     EXPECT_EQ(Register(db), before);
     stillTheInstallations(2);
+}
+
+// Through the server as on this computer, a failure leaves the older backup
+// byte for byte, the data set as it was, and no working file on the server
+// (its procedures remove it, in the installation's folders).
+TEST_F(BackupRestoreTest, FailuresThroughTheServerLeaveNothingBehind) {
+    if (TestServerName().empty()) GTEST_SKIP() << "no test server in this run";
+    const auto [adminUser, adminPassword] = TestServerAdmin();
+    const TServerAdmin admin{adminUser, adminPassword};
+    const std::string db = MakeFilledCompany(inst, 1, 10);
+    const std::string before = Register(db);
+    const std::string damaged = MakeFilledCompany(inst, 2, 10);
+    ASSERT_GT(BreakRegisterPages(damaged), 0);
+    Env().connectionMode = 1;
+    Env().serverHost = TestServerName();
+    AddToTestServerScope({{inst.DataRoot()}, {}, {inst.SystemDb()}});
+    ASSERT_TRUE(inst.dm->fnAccDefConnected("", 1));
+
+    const std::string file = inst.SlotFolder(3) + "/save.fbk";
+    fs::create_directories(inst.SlotFolder(3));
+    ASSERT_TRUE(inst.dm->BackupFDB(true, TestServerName(), true, file, db)) << LastShown();
+    const std::string good = Bytes(file);
+    EXPECT_FALSE(inst.dm->BackupFDB(true, TestServerName(), true, file, damaged)) << "stops half-way";
+    EXPECT_TRUE(fs::exists(file) && Bytes(file) == good) << "the older backup is kept";
+    EXPECT_FALSE(fs::exists(file + ".fb_"));
+
+    // A backup cut short stops the restore half-way; a finished restore
+    // cannot replace a data set someone has open.
+    const std::string half = inst.SlotFolder(3) + "/half.fbk";
+    WriteFileAtomically(half, good.substr(0, good.size() / 2));
+    const std::string work = inst.SlotFolder(1) + "/lmacc.fr_";
+    EXPECT_FALSE(inst.dm->RestoreFDB(true, TestServerName(), true, half, db, admin));
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(inst.dm->RestoreWithGbak(TestServerName(), true, half, db, admin));
+    EXPECT_FALSE(fs::exists(work));
+    {
+        fb::Database holder;
+        holder.SetDatabaseName(TestServerName() + ":" + db);
+        holder.SetParams({TestUser(), TestPassword(), "SJIS_0208", 3});
+        holder.Connect();
+        EXPECT_FALSE(inst.dm->RestoreFDB(true, TestServerName(), true, file, db, admin));
+        EXPECT_NE(LastShown().find("復元先のデータベースに他の接続があるため"), std::string::npos) << LastShown();
+        EXPECT_FALSE(fs::exists(work));
+    }
+    EXPECT_EQ(Register(db), before);
 }
 
 }  // namespace
