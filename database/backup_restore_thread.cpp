@@ -47,6 +47,30 @@ std::string ServerTransferFile() {
 
 std::string TransferId() { return "LMZ_" + std::to_string(Env().loginCode); }
 
+// The operator's transfer file in the server temporary folder, the folder
+// made when it is missing.
+std::string PrepareServerTransferFile(TDM& dm) {
+    const int location = ServerLocation();
+    const std::string folder = ServerTempFolder();
+    if (!dm.DirectoryExistsAt(location, folder)) dm.MakeDirectoryAt(location, folder);
+    return ServerTransferFile();
+}
+
+// Puts the operator's transfer row in place of any earlier one: `insert`
+// names :CONTENT_ID and what `bind` fills.
+void PutTransferRow(TDM& dm, const char* insert, const std::function<void(fb::Query&)>& bind) {
+    fb::Query& q = dm.IBQFileMan;
+    fb::OwnTransaction own(dm.IBTransactionFileMan);
+    q.SetSql("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
+    q.ParamByName("CONTENT_ID").AsString(TransferId());
+    q.ExecSQL();
+    q.SetSql(insert);
+    q.ParamByName("CONTENT_ID").AsString(TransferId());
+    bind(q);
+    q.ExecSQL();
+    own.Commit();
+}
+
 // Removes the transfer row; a failure here changes nothing for the job.
 void DeleteTransferRow(TDM& dm) {
     try {
@@ -277,27 +301,15 @@ bool TBackupRestoreThread::CopyStep(const std::string& target) {
 // database up into its temporary folder, the file travels as a BLOB, and the
 // local backup file is replaced only when all its bytes arrived.
 bool TBackupRestoreThread::TransferBackup() {
-    const int location = ServerLocation();
-    const std::string folder = ServerTempFolder();
-    if (!dm_.DirectoryExistsAt(location, folder)) dm_.MakeDirectoryAt(location, folder);
-    const std::string serverFile = ServerTransferFile();
+    const std::string serverFile = PrepareServerTransferFile(dm_);
     if (!dm_.BackupFDB(IsRemote(ServerHost), IsRemote(ServerHost) ? ServerHost : std::string(), true, serverFile,
                        DatabasePath))
         return false;
     bool ok = false;
     fb::Query& q = dm_.IBQFileMan;
     try {
-        {
-            fb::OwnTransaction own(dm_.IBTransactionFileMan);
-            q.SetSql("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
-            q.ParamByName("CONTENT_ID").AsString(TransferId());
-            q.ExecSQL();
-            q.SetSql("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))");
-            q.ParamByName("CONTENT_ID").AsString(TransferId());
-            q.ParamByName("FILEPATH").AsString(serverFile);
-            q.ExecSQL();
-            own.Commit();
-        }
+        PutTransferRow(dm_, "INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:FILEPATH))",
+                       [&](fb::Query& row) { row.ParamByName("FILEPATH").AsString(serverFile); });
         std::string bytes;
         {
             fb::OwnTransaction own(dm_.IBTransactionFileMan);
@@ -331,24 +343,12 @@ bool TBackupRestoreThread::TransferRestore() {
     } catch (const FileError&) {
         return false;  // no backup file: nothing to restore, as with gbak
     }
-    const int location = ServerLocation();
-    const std::string folder = ServerTempFolder();
-    if (!dm_.DirectoryExistsAt(location, folder)) dm_.MakeDirectoryAt(location, folder);
-    const std::string serverFile = ServerTransferFile();
+    const std::string serverFile = PrepareServerTransferFile(dm_);
     bool written = false;
     fb::Query& q = dm_.IBQFileMan;
     try {
-        {
-            fb::OwnTransaction own(dm_.IBTransactionFileMan);
-            q.SetSql("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID");
-            q.ParamByName("CONTENT_ID").AsString(TransferId());
-            q.ExecSQL();
-            q.SetSql("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT)");
-            q.ParamByName("CONTENT_ID").AsString(TransferId());
-            q.ParamByName("CONTENT").AsBytes(std::move(bytes));
-            q.ExecSQL();
-            own.Commit();
-        }
+        PutTransferRow(dm_, "INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT)",
+                       [&](fb::Query& row) { row.ParamByName("CONTENT").AsBytes(std::move(bytes)); });
         {
             fb::OwnTransaction own(dm_.IBTransactionFileMan);
             q.SetSql("SELECT CONTENT_ID,SP_BLOBTOFILE(:FILEPATH, CONTENT) AS CONTENT FROM FILETRANS "
