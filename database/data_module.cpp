@@ -146,12 +146,17 @@ TDM::TDM(IMessenger& messenger) : messenger_(messenger), reporter_(*this, messen
 
 TDM::~TDM() = default;
 
+// The role: in a database that the server's administrator restored (and so
+// owns), the installation's login has the rights it had as the owner only
+// with the administrator role granted to it there; elsewhere it connects
+// without the role.
 fb::ConnectParams TDM::LoginParams() const {
     fb::ConnectParams p;
     p.user = Env().dbUser;
     p.password = Env().dbPassword;
     p.lcCtype = "SJIS_0208";
     p.dialect = 3;
+    p.role = fb::kAdminRole;
     return p;
 }
 

@@ -488,6 +488,16 @@ TEST_F(BackupRestoreTest, ThroughTheServer) {
         EXPECT_NO_THROW(sound = inst.dm->ValidateFDB(true, TestServerName(), db)) << round;
         EXPECT_NO_THROW(soundHere = inst.dm->ValidateFDB(false, "", db)) << round;
         EXPECT_TRUE(saved && sound && soundHere) << round;
+        // Its own connection still changes the structure, as an upgrade of
+        // the data set does.
+        ASSERT_TRUE(inst.dm->ConnectCompanyFile(TestServerName() + ":" + db)) << LastShown();
+        {
+            fb::OwnTransaction own(inst.dm->IBTransactionDAT);
+            inst.dm->IBQACC1.SetSql("CREATE TABLE KORVEL_UPGRADE_" + std::to_string(round) + " (I INTEGER)");
+            EXPECT_NO_THROW(inst.dm->IBQACC1.ExecSQL()) << round;
+            own.Commit();
+        }
+        inst.dm->fnAccDatDisconnected("", false, false);
     };
     for (int method : {0, 1}) {
         TBackupRestoreThread refused(*inst.dm);
