@@ -9,7 +9,8 @@
 # of the build, never typed here. The server's administrator for the tests
 # (a login of its own per port, which may create databases) gets a fresh
 # random password at every start, written to FOLDER/admin.password (0600;
-# the name is in FOLDER/admin.user) and dropped again at stop.
+# the name is in FOLDER/admin.user) and dropped again at stop. KORVEL_BUILD_DIR names the build whose
+# plugin and AppInfo.ini it uses (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 action="${1:-status}"
@@ -19,6 +20,7 @@ root="$folder/firebird"
 pidfile="$folder/server.pid"
 admin="KORVEL_TEST_ADMIN_$port"
 security=/var/lib/firebird/3.0/system/security3.fdb
+build="$(realpath -m "${KORVEL_BUILD_DIR:-build}")"
 fbdir=/usr/lib/x86_64-linux-gnu/firebird/3.0
 
 ini_value() {  # section key file
@@ -61,11 +63,11 @@ Plugin = UDR {
 	Config = UDR_config
 }
 Config = UDR_config {
-	path = $PWD/build/lib/udr
+	path = $build/lib/udr
 }
 CONF
     : > "$root/databases.conf"
-    appinfo=build/bin/AppInfo.ini
+    appinfo="$build/bin/AppInfo.ini"
     user="$(ini_value Database DefaultUser "$appinfo")"
     password="$(ini_value Database DefaultPassword "$appinfo")"
     sql="$folder/login.sql"

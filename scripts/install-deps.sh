@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libxml2-dev libicu-dev libboost-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   fonts-noto-cjk xvfb qt6-translations-l10n
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

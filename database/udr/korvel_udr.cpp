@@ -339,3 +339,27 @@ FB_UDR_BEGIN_FUNCTION(korvel_password_matches)
 FB_UDR_END_FUNCTION
 
 FB_UDR_IMPLEMENT_ENTRY_POINT
+
+namespace {
+
+// The routines above put themselves on these lists when the module is
+// loaded, in nodes made with new that the engine never frees: they go when
+// the engine unloads the module, or they are lost with every unload.
+template <typename T>
+void FreeRegistrations(Firebird::Udr::RegistrationNode<T>*& list) {
+    while (list) {
+        Firebird::Udr::RegistrationNode<T>* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+struct RegistrationsFreedOnUnload {
+    ~RegistrationsFreedOnUnload() {
+        FreeRegistrations(Firebird::Udr::regFunctions);
+        FreeRegistrations(Firebird::Udr::regProcedures);
+        FreeRegistrations(Firebird::Udr::regTriggers);
+    }
+} registrationsFreedOnUnload;
+
+}  // namespace

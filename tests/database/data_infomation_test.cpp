@@ -869,11 +869,11 @@ TEST_F(DataInfoTest, CodeSystemKindsAreRepairedFromTheirProductKind) {
     std::string folder = MakeCompany("0008", Company());
     const std::string db = folder + "/lmacc.fdb";
     const std::pair<int, const char*> rows[] = {{1, "11"}, {2, "22"}, {3, ""}};
-    for (const auto& [rec, kind] : rows)
+    for (const auto& row : rows)
         ExecOn(db, "INSERT INTO USERCODE (RECNO, NAME, DATATYPE, CODETYPE, INIDAT1) VALUES (:R, 'x', 1, 1, :K)",
              [&](fb::Query& q) {
-                 q.ParamByName("R").AsInteger(rec);
-                 q.ParamByName("K").AsString(kind);
+                 q.ParamByName("R").AsInteger(row.first);
+                 q.ParamByName("K").AsString(row.second);
              });
     ASSERT_TRUE(dm_.fnAccDatConnected("", folder, false));
     TCodeTaikeiIO io(dm_);
