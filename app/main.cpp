@@ -5,6 +5,8 @@
 // The machine root comes from --root, else from KORVEL_ROOT, else the user's
 // own folders are used. Exit status: the result code (0 created, 1 cancelled
 // or stopped, 2 failed or refused).
+#include <csignal>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -26,6 +28,9 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     // Answered before a display is needed.
     if (korvel::AnswerHelpOrVersion(std::vector<std::string>(argv + 1, argv + argc), "korvel-wizard", kUsage)) return 0;
+    // A file that outgrows the size limit of the process fails its write
+    // with a message, as a full disk does, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/korvel-wizard.png"));
     QGuiApplication::setDesktopFileName("korvel-wizard");

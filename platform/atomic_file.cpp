@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -12,6 +14,8 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr const char kTempMark[] = ".tmp";
+constexpr std::size_t kSuffixLength = 8;
 
 std::string Why(const std::string& what, const std::string& path, int error) {
     if (error == ELOOP) return what + " " + path + ": a symbolic link stands where the file belongs";
@@ -41,6 +45,34 @@ std::string FolderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Temporary files of `target` that a writer killed or cut off by a power
+// failure left behind. A live writer holds the lock of its temporary file;
+// one that is unlocked, ours and a regular file is a leftover, unless it is
+// empty and new: a writer that has only just created it takes the lock
+// next. Failures leave the file where it is, for a later run.
+void RemoveLeftoverTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const auto slash = target.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempMark;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + kSuffixLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {}, now {};
+        const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                              (st.st_size > 0 || std::time(nullptr) - st.st_mtime > 60) &&
+                              ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (leftover && ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -136,6 +168,7 @@ void FileLock::MoveTo(int fd) {
 // ---- AtomicFileWriter ------------------------------------------------------------
 
 AtomicFileWriter::AtomicFileWriter(std::string target, unsigned creationMode) : target_(std::move(target)) {
+    RemoveLeftoverTemporaries(target_);
     // A file without a name until Commit: a process killed while writing
     // leaves nothing behind. File systems without such files get a named
     // one, created exclusively.
@@ -146,10 +179,15 @@ AtomicFileWriter::AtomicFileWriter(std::string target, unsigned creationMode) : 
         throw FileError(Why("cannot create a file beside", target_, errno));
     }
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = target_ + ".tmp" + RandomSuffix();
+        temp_ = target_ + kTempMark + RandomSuffix();
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
         if (fd_ < 0 && (errno != EEXIST || attempt >= 100))
             throw FileError(Why("cannot create a file beside", target_, errno));
+    }
+    // Held while the file is written: it tells a later writer of the same
+    // target that this temporary file is no leftover. Where the file system
+    // has no locks, nobody can take the file for a leftover either.
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat old {};
     if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd_, old.st_mode & 0777) != 0) {

@@ -128,6 +128,31 @@ TEST(AtomicFile, UncommittedWriteLeavesTheTargetUntouched) {
     EXPECT_EQ(ReadWholeFile(path), "new");
 }
 
+// A writer killed part-way leaves its temporary file; the next write of the
+// same target removes it, but never the file of a writer still at work, a
+// file just created, or anything that only looks alike.
+TEST(AtomicFile, TheNextWriteRemovesWhatAKilledWriterLeft) {
+    test::TempDir dir;
+    const std::string path = dir.File("out.xml");
+    WriteRaw(path, "old");
+    const std::string killed = path + ".tmpKILLED01", fresh = path + ".tmpJUSTMADE", other = dir.File("out.xml.tmpNOTOURS1x");
+    WriteRaw(killed, "half of the file");
+    WriteRaw(fresh, "");
+    WriteRaw(other, "someone else's");
+    std::filesystem::create_symlink(dir.File("elsewhere"), path + ".tmpAlINKxyz");
+    WriteRaw(dir.File("elsewhere"), "linked");
+    AtomicFileWriter busy(path);  // still writing
+    busy.Write("in progress");
+    WriteFileAtomically(path, "new");
+    EXPECT_EQ(ReadWholeFile(path), "new");
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_TRUE(std::filesystem::exists(busy.TempPath())) << "a live writer's file stays";
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "an empty new file may be a writer's that has just begun";
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmpAlINKxyz"));
+    EXPECT_EQ(ReadWholeFile(dir.File("elsewhere")), "linked");
+}
+
 // Text from a database must never add lines: a company name carrying CR LF,
 // a key and a section header stays one value.
 TEST(IniFile, AValueNeverBreaksItsLine) {
