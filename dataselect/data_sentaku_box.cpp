@@ -96,33 +96,6 @@ std::string DbFileOf(const std::string& folder) {
 
 bool Named(const TDataListRec& r) { return !r.ENTTEXT.empty() && !IsFreeAreaName(r.ENTTEXT); }
 
-// "key=value" lines, keys ignoring case as the parameter lists always did.
-bool ParamValue(const std::vector<std::string>& lines, const char* key, std::string& value) {
-    for (const auto& line : lines) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (SameTextAscii(TrimAscii(line.substr(0, eq)), key)) {
-            value = line.substr(eq + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-    const std::string t = TrimAscii(text);
-    if (t.empty()) return false;
-    try {
-        std::size_t used = 0;
-        const long v = std::stol(t, &used, 10);
-        if (used != t.size() || v < -2147483647L || v > 2147483647L) return false;
-        value = static_cast<int>(v);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void RegisterDataSelectionProcess() {
@@ -269,32 +242,32 @@ void TDataSentakuBox::SetParams(const std::vector<std::string>& lines) {
     std::string v;
     int n = 0;
     syoriType_ = 0;
-    if (ParamValue(lines, "SyoriType", v) && ParseInt(v, n)) {
+    if (ProcessParamValue(lines, "SyoriType", v) && ProcessParamInt(v, n)) {
         if (n < 0 || n > 5) throw std::runtime_error(kMsgSyoriRange);
         syoriType_ = n;
     }
     formStyle_ = 0;
-    if (ParamValue(lines, "FormStyle", v) && ParseInt(v, n)) formStyle_ = n;
+    if (ProcessParamValue(lines, "FormStyle", v) && ProcessParamInt(v, n)) formStyle_ = n;
     if (formStyle_ != 0 && formStyle_ != 1 && formStyle_ != 2) setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    manualFree_ = ParamValue(lines, "ManualFree", v) && TrimAscii(v) == "1";
-    if (ParamValue(lines, "OnlySA_Syori", v)) onlySaSyori_ = v;
-    if (ParamValue(lines, "OnlySA_BackupPath", v)) onlySaBackupPath_ = v;
+    manualFree_ = ProcessParamValue(lines, "ManualFree", v) && TrimAscii(v) == "1";
+    if (ProcessParamValue(lines, "OnlySA_Syori", v)) onlySaSyori_ = v;
+    if (ProcessParamValue(lines, "OnlySA_BackupPath", v)) onlySaBackupPath_ = v;
 
-    hasFixed_ = ParamValue(lines, "JyokenSet", v);
+    hasFixed_ = ProcessParamValue(lines, "JyokenSet", v);
     if (hasFixed_) {
         fixed_ = TDataKensakuRec{};
         fixed_.JyokenUse = 1;
-        if (ParamValue(lines, "DataType", v) && ParseInt(v, n)) fixed_.DataType = n;
-        if (ParamValue(lines, "CodeType", v) && ParseInt(v, n)) fixed_.CodeType = n;
-        if (ParamValue(lines, "DataVer", v)) {
+        if (ProcessParamValue(lines, "DataType", v) && ProcessParamInt(v, n)) fixed_.DataType = n;
+        if (ProcessParamValue(lines, "CodeType", v) && ProcessParamInt(v, n)) fixed_.CodeType = n;
+        if (ProcessParamValue(lines, "DataVer", v)) {
             fixed_.DataVer = TrimAscii(v);
             fixed_.DataVerKind = 0;
         }
-        if (ParamValue(lines, "DataVerMajor", v)) {
+        if (ProcessParamValue(lines, "DataVerMajor", v)) {
             fixed_.DataVer = TrimAscii(v);
             fixed_.DataVerKind = 1;
         }
-        if (ParamValue(lines, "DataVerMore", v)) {
+        if (ProcessParamValue(lines, "DataVerMore", v)) {
             fixed_.DataVer = TrimAscii(v);
             fixed_.DataVerKind = 2;
         }

@@ -14,6 +14,7 @@
 #include "database/data_module.h"
 #include "database/data_verification.h"
 #include "dataselect/data_sentaku_box.h"
+#include "platform/ini_file.h"
 
 namespace korvel {
 namespace {
@@ -80,6 +81,32 @@ std::vector<std::string> ProcessParamLines(const std::string& text, int mode) {
     if (mode == 0) lines.push_back("FormStyle=0");
     if (mode == 1) lines.push_back("FormStyle=2");
     return lines;
+}
+
+bool ProcessParamValue(const std::vector<std::string>& lines, const char* key, std::string& value) {
+    for (const auto& line : lines) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (SameTextAscii(TrimAscii(line.substr(0, eq)), key)) {
+            value = line.substr(eq + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProcessParamInt(const std::string& text, int& value) {
+    const std::string t = TrimAscii(text);
+    if (t.empty()) return false;
+    try {
+        std::size_t used = 0;
+        const long v = std::stol(t, &used, 10);
+        if (used != t.size() || v < -2147483647L || v > 2147483647L) return false;
+        value = static_cast<int>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string DataSelectionParams(int selectMode, int syoriType, const std::string& dataVerMajor) {

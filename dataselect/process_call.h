@@ -65,6 +65,14 @@ bool IsProcessRegistered(const std::string& name);
 // line of the mode: mode 0 "FormStyle=0", mode 1 "FormStyle=2", others none.
 std::vector<std::string> ProcessParamLines(const std::string& text, int mode);
 
+// The value of the first "name=value" line whose name, trimmed and in any
+// case of its ASCII letters, is `key`; false when no line names it.
+bool ProcessParamValue(const std::vector<std::string>& lines, const char* key, std::string& value);
+
+// A parameter's whole number (blanks around it allowed) between -2147483647
+// and 2147483647; false for anything else.
+bool ProcessParamInt(const std::string& text, int& value);
+
 // The parameter text of "KvDataSenkaku" for an export job's data-selection
 // mode (1: data type -13 and code type 0, 2: data type 2 and code type 0,
 // other: neither), processing type and major data version.
