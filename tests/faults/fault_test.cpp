@@ -1,0 +1,186 @@
+// Faults while the intermediate file is made, each checked for what it
+// leaves on disk: the file the user had before stays whole or no file
+// appears, every failure is said, and what a killed run left behind goes at
+// the next run.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "database/firebird/database.h"
+#include "database/firebird/query.h"
+#include "database/firebird/transaction.h"
+#include "platform/cp932.h"
+#include "tests/faults/fault_support.h"
+
+namespace fs = std::filesystem;
+using namespace korvel;
+using namespace korvel::faults;
+
+namespace {
+
+// Whether a temporary file beside the target holds bytes.
+bool WritingStarted(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().find(".tmp") != std::string::npos && e.file_size(ec) > 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// Killed at random moments while it writes: the target is the old file, and
+// the temporary file it leaves is removed by the next run, which writes the
+// whole file.
+TEST(Faults, AnExportKilledDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) {
+    Office office(4000);
+    office.PutOldFile();
+    int caught = 0;
+    for (int round = 0; round < 4 && caught < 2; ++round) {
+        Child run(office.Export(office.company), office.Log());
+        // Killed as soon as its temporary file has bytes, or a little later.
+        bool killed = false;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (run.Running() && std::chrono::steady_clock::now() < give_up) {
+            if (WritingStarted(office.dir.File("out"))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+                run.Kill();
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const int status = run.Wait();
+        if (killed && status == 128 + SIGKILL) {
+            ++caught;
+            EXPECT_TRUE(office.OldFileIsThere()) << "round " << round;
+            EXPECT_EQ(FilesIn(office.dir.File("out")).size(), 2u) << "the killed run's temporary file";
+        } else {
+            EXPECT_EQ(status, 0) << office.Said();
+            EXPECT_TRUE(office.NewFileIsWhole());
+            office.PutOldFile();
+        }
+    }
+    ASSERT_GT(caught, 0) << "no run was killed while writing";
+    Child next(office.Export(office.company), office.Log());
+    ASSERT_EQ(next.Wait(), 0) << office.Said();
+    EXPECT_TRUE(office.NewFileIsWhole());
+    EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"}) << "leftovers removed";
+
+    // Without an old file, a killed run leaves no file at all.
+    fs::remove(office.out);
+    Child killed(office.Export(office.company), office.Log());
+    while (killed.Running() && !WritingStarted(office.dir.File("out")))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    killed.Kill();
+    killed.Wait();
+    EXPECT_FALSE(fs::exists(office.out));
+}
+
+// The file system fills up while the file is written: a limit on the size
+// of the files the process writes stands in for a full disk (above what the
+// engine writes into its own files, below the intermediate file), and where
+// this machine lets the test mount one, a small file system does too. The
+// export fails with a message, and the old file stays.
+TEST(Faults, AFullFileSystemLeavesTheOldFileAndSaysSo) {
+    Office office(3000);
+    office.PutOldFile();
+    Child limited(office.Export(office.company), office.Log(), 3 << 20);
+    EXPECT_EQ(limited.Wait(), 2) << office.Said();
+    EXPECT_NE(office.Said().find("File too large"), std::string::npos) << office.Said();
+    EXPECT_TRUE(office.OldFileIsThere());
+    EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"}) << "the temporary file went";
+
+    const std::string small = office.dir.File("small");
+    fs::create_directories(small);
+    if (RunProcess({"mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", small}).exitCode != 0)
+        GTEST_SKIP() << "this machine lets the test mount no file system; the file size limit stood in for it";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { RunProcess({"umount", at}); }
+    } unmount{small};
+    const std::string target = small + "/intermediate.xml";
+    std::ofstream(target, std::ios::binary) << "the previous intermediate file";
+    Child full({Bin("korvel-export"), "--root", office.root, "--company-db", office.company, "--out", target},
+               office.Log());
+    EXPECT_EQ(full.Wait(), 2) << office.Said();
+    EXPECT_NE(office.Said().find("No space left on device"), std::string::npos) << office.Said();
+    EXPECT_NE(office.Said().find("中間ファイルの作成に失敗しました。"), std::string::npos) << office.Said();
+    EXPECT_EQ(ReadWholeFile(target), "the previous intermediate file");
+    EXPECT_EQ(FilesIn(small), std::vector<std::string>{"intermediate.xml"}) << "the temporary file went";
+}
+
+// A company database with damaged data pages: the export stops with the
+// engine's message and writes nothing; verify marks the data set damaged.
+TEST(Faults, ADamagedPageStopsTheExportAndVerifyMarksIt) {
+    Office office(3000);
+    office.PutOldFile();
+    {
+        std::fstream f(office.company, std::ios::in | std::ios::out | std::ios::binary);
+        const std::size_t size = fs::file_size(office.company);
+        int damaged = 0;
+        for (std::size_t page = 10; page * 16384 < size; ++page) {
+            char type = 0;
+            f.seekg(static_cast<std::streamoff>(page * 16384));
+            f.read(&type, 1);
+            if (type != 5) continue;  // data pages only
+            f.seekp(static_cast<std::streamoff>(page * 16384 + 8192));
+            f.write(std::string(400, '\xA5').data(), 400);
+            ++damaged;
+        }
+        ASSERT_GT(damaged, 0);
+    }
+    Child run(office.Export(office.company), office.Log());
+    EXPECT_EQ(run.Wait(), 2) << office.Said();
+    EXPECT_NE(office.Said().find("[詳細情報]\nIBXエラーコード:"), std::string::npos) << office.Said();
+    EXPECT_TRUE(office.OldFileIsThere());
+    EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"});
+
+    ProcessResult verify = RunProcess({Bin("korvel-admin"), "verify", "--root", office.root, office.data + "/0001"},
+                                      {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+    EXPECT_EQ(verify.exitCode, 1) << verify.output;
+    EXPECT_NE(FromCp932(ReadWholeFile(office.data + "/0001/lmacc.ini")).find("STATUS=10\r\n"), std::string::npos);
+}
+
+// The same operator logs on from two computers at the same moment: one gets
+// in, the other is refused, round after round.
+TEST(Faults, TheSameOperatorFromTwoComputersAtOnceGetsInOnce) {
+    Office office(1);
+    test::FirebirdRoot();  // the password check is a server procedure: the engine loads the plugin
+    const std::string system = office.data + "/lmaccdef.fdb";
+    auto logon = [&](const char* computer, std::barrier<>& start) {
+        fb::Database d;
+        d.SetDatabaseName(system);
+        d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+        d.Connect();
+        fb::Transaction tx(d, fb::TxKind::ReadCommitted);
+        tx.StartTransaction();
+        fb::Query q(d, tx);
+        q.SetSql("SELECT NUM FROM LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
+        q.ParamByName("PCNAME").AsString(computer);
+        q.ParamByName("GROUPID").AsInteger(10000);
+        q.ParamByName("OPCODE").AsInteger(1000);
+        q.ParamByName("APPVERSION").AsInteger(2);
+        q.ParamByName("PASWORD").AsString("pw");
+        start.arrive_and_wait();
+        q.Open();
+        const int num = q.FieldByName("NUM").AsInteger();
+        q.Close();
+        tx.Commit();
+        return num;
+    };
+    for (int round = 0; round < 10; ++round) {
+        std::barrier<> start(2);
+        int first = 0, second = 0;
+        std::thread a([&] { first = logon("PC-A", start); });
+        std::thread b([&] { second = logon("PC-B", start); });
+        a.join();
+        b.join();
+        EXPECT_TRUE((first >= 0 && second == -3) || (first == -3 && second >= 0))
+            << "round " << round << ": " << first << " " << second;
+        test::RunIsql(system, "DELETE FROM LOGONUSERLIST;");
+    }
+}
