@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
+#include "platform/ini_file.h"
 
 namespace korvel {
 namespace {
@@ -39,6 +40,29 @@ TDateTime Date(std::string_view text) {
 
 std::string DayText(TDateTime d) { return d == 0 ? std::string() : FormatSlashDate(d); }
 
+// The marker of the description. It is written at the start of a line of
+// its own, where no text of a description can stand (each follows its "KEY="
+// and loses its line breaks), so the last marker that starts a line is the
+// description's even when the backed-up data or the company's name holds
+// the marker too. A file written without the line break before the marker
+// has the last marker that is no text of a description line.
+std::size_t DescriptionMarker(std::string_view tail) {
+    std::size_t fallback = std::string_view::npos;
+    for (std::size_t from = std::string_view::npos;;) {
+        const std::size_t at = tail.rfind(kBackupTrailerMarker, from);
+        if (at == std::string_view::npos) return fallback;
+        if (at == 0 || tail[at - 1] == '\n' || tail[at - 1] == '\r') return at;
+        if (fallback == std::string_view::npos) {
+            const std::size_t nl = tail.find_last_of("\r\n", at - 1);
+            const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
+            const std::string_view before = tail.substr(start, at - start);
+            const std::string_view key = before.substr(0, before.find('='));
+            if (key != "SHOUGOU" && key != "DATAVARSION") fallback = at;
+        }
+        from = at - 1;
+    }
+}
+
 }  // namespace
 
 std::string FormatBackupTrailer(const TBackupTrailer& t) {
@@ -49,14 +73,15 @@ std::string FormatBackupTrailer(const TBackupTrailer& t) {
         out += valueCp932;
         out += "\r\n";
     };
+    out += "\r\n";
     out.append(kBackupTrailerMarker);
     out += "\r\n";
-    line("SHOUGOU", ToCp932(t.shougou));
+    line("SHOUGOU", ToCp932(OneLine(t.shougou)));
     line("KISHU", DayText(t.kishu));
     line("KIMATU", DayText(t.kimatu));
     line("SIWAKE", std::to_string(t.siwake));
     line("TOTALSIWAKE", std::to_string(t.totalSiwake));
-    line("DATAVARSION", ToCp932(t.dataVersion));
+    line("DATAVARSION", ToCp932(OneLine(t.dataVersion)));
     line("GASSAN", std::to_string(t.gassan));
     line("USEMYNUMBER", std::to_string(t.useMyNumber));
     return out;
@@ -64,9 +89,7 @@ std::string FormatBackupTrailer(const TBackupTrailer& t) {
 
 bool ParseBackupTrailer(std::string_view tail, TBackupTrailer& t) {
     t = TBackupTrailer{};
-    // The last marker: one inside the backed-up data (a company may be named
-    // after it) must not stand for the description after the data.
-    const std::size_t at = tail.rfind(kBackupTrailerMarker);
+    const std::size_t at = DescriptionMarker(tail);
     if (at == std::string_view::npos) return false;
     std::string_view rest = tail.substr(at + kBackupTrailerMarker.size());
     while (!rest.empty()) {

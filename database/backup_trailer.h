@@ -26,14 +26,17 @@ struct TBackupTrailer {
     bool Present() const { return !shougou.empty(); }
 };
 
-// The trailer's bytes: CP932 lines ended by CR LF, the marker first. A text
-// CP932 cannot hold throws EncodingError.
+// The trailer's bytes: CP932 lines ended by CR LF, the marker first on a
+// line of its own (a line break before it); line breaks in a text become
+// blanks. A text CP932 cannot hold throws
+// EncodingError.
 std::string FormatBackupTrailer(const TBackupTrailer& t);
 
 // Reads the trailer out of the last bytes of a backup file: the text after
-// the last marker, "KEY=value" per line; unknown keys, broken lines and
-// numbers that do not read are passed over (a number reads as 0, a text that
-// is no CP932 as empty). Never reads outside `tail`. Returns t.Present().
+// the last marker that starts a line (else the last that is no text of a
+// description line), "KEY=value" per line;
+// unknown keys, broken lines and numbers that do not read are passed over (a
+// number reads as 0, a text that is no CP932 as empty). Never reads outside `tail`. Returns t.Present().
 bool ParseBackupTrailer(std::string_view tail, TBackupTrailer& t);
 
 // Appends the trailer to a finished backup file (a link or anything but a

@@ -16,6 +16,7 @@
 #include "database/firebird/query.h"
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
+#include "platform/ini_file.h"
 #include "tests/support/installation_fixture.h"
 #include "tools/companydata/company_builder.h"
 
@@ -201,6 +202,16 @@ TEST(BackupTrailer, ReadsWhatWasWrittenAndNothingElse) {
     EXPECT_EQ(back.gassan, 2);
     EXPECT_EQ(back.useMyNumber, 1);
     EXPECT_NE(FormatBackupTrailer(t).find(ToCp932("SHOUGOU=有限会社～テスト㈱\r\n")), std::string::npos);
+
+    // A company named after the marker, or whose name breaks its line, keeps
+    // its description: the name never starts a line of the trailer.
+    for (const std::string name : {"## KalorinZone", "A\r\n## KalorinZone\r\nSHOUGOU=B\r\nKISHU=2099/01/01"}) {
+        TBackupTrailer named = t;
+        named.shougou = name;
+        ASSERT_TRUE(ParseBackupTrailer("gbak data" + FormatBackupTrailer(named), back)) << name;
+        EXPECT_EQ(back.shougou, OneLine(name));
+        EXPECT_EQ(back.kishu, t.kishu);
+    }
 
     struct Case {
         const char* name;

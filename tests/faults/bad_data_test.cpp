@@ -125,6 +125,8 @@ TEST(BadData, TheExportWritesWhatParsesBackOrStopsWithAMessage) {
         const std::vector<std::string> texts = TextsOf(office.out);
         ASSERT_FALSE(texts.empty());
         EXPECT_NE(texts.front(), "<not well-formed>");
-        if (!c.expectedText.empty()) EXPECT_TRUE(AnyStartsWith(texts, c.expectedText)) << FromCp932(ReadWholeFile(office.out)).substr(0, 2000);
+        if (!c.expectedText.empty()) {
+            EXPECT_TRUE(AnyStartsWith(texts, c.expectedText)) << FromCp932(ReadWholeFile(office.out)).substr(0, 2000);
+        }
     }
 }

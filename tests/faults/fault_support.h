@@ -24,14 +24,22 @@ inline std::string Bin(const std::string& name) { return test::BinaryDir() + "/b
 
 // A program of ours started apart from the test: its output goes to a file,
 // and it may be given a limit on the size of the files it writes.
+//
+// It gets a lock folder of its own for the embedded engine. The engine keeps
+// mutexes in shared files of that folder that every engine process of the
+// machine uses (/tmp/firebird by default); one killed while it held such a
+// mutex left every later process on the machine waiting for it forever.
+// Nothing else opens its databases while it runs, so nothing needs to share
+// its locks.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::string& log, rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::vector<std::string> env;
+        std::vector<std::string> env = {"FIREBIRD_LOCK=" + locks_.Path()};
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             // The programs use the installation's Firebird root, not the tests' one.
-            if (v.rfind("FIREBIRD=", 0) != 0 && v.rfind("KORVEL_ROOT=", 0) != 0) env.push_back(v);
+            if (v.rfind("FIREBIRD=", 0) != 0 && v.rfind("KORVEL_ROOT=", 0) != 0 && v.rfind("FIREBIRD_LOCK=", 0) != 0)
+                env.push_back(v);
         }
         std::vector<char*> args, envp;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -41,6 +49,7 @@ public:
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setpgid(0, 0);  // its own group: a kill takes the programs it started too
             rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::dup2(out, 1);
@@ -48,11 +57,12 @@ public:
             ::execve(args[0], args.data(), envp.data());
             ::_exit(127);
         }
+        ::setpgid(pid_, pid_);  // as the child does, whoever comes first
         ::close(out);
     }
     ~Child() {
         if (pid_ > 0 && !done_) {
-            ::kill(pid_, SIGKILL);
+            Kill();
             Wait();
         }
     }
@@ -63,7 +73,7 @@ public:
         Finish(status);
         return false;
     }
-    void Kill() { ::kill(pid_, SIGKILL); }
+    void Kill() { ::kill(-pid_, SIGKILL); }
     // Exit status, or 128 + the signal that ended it.
     int Wait() {
         if (!done_) {
@@ -80,6 +90,7 @@ private:
         done_ = true;
         result_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    test::TempDir locks_;
     pid_t pid_ = -1;
     bool done_ = false;
     int result_ = -1;

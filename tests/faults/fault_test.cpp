@@ -184,3 +184,49 @@ TEST(Faults, TheSameOperatorFromTwoComputersAtOnceGetsInOnce) {
         test::RunIsql(system, "DELETE FROM LOGONUSERLIST;");
     }
 }
+
+namespace {
+
+long long AssetsIn(const std::string& db) {
+    fb::Database d;
+    d.SetDatabaseName(db);
+    d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
+    d.Connect();
+    fb::Transaction tx(d, fb::TxKind::ReadCommitted);
+    tx.StartTransaction();
+    fb::Query q(d, tx);
+    q.SetSql("SELECT COUNT(*) AS N FROM KS_SISAN");
+    q.Open();
+    const long long n = q.FieldByName("N").AsInt64();
+    q.Close();
+    tx.Commit();
+    return n;
+}
+
+}  // namespace
+
+// A restore killed part-way: the data set's database is the old one and
+// opens, or, when the restore had finished, the restored one.
+TEST(Faults, ARestoreKilledPartWayLeavesADatabaseThatOpens) {
+    Office office(3000);
+    test::FirebirdRoot();
+    const std::string folder = office.data + "/0001", backup = office.dir.File("company.fbk");
+    ProcessResult saved = RunProcess({Bin("korvel-admin"), "backup", "--root", office.root, folder, backup},
+                                     {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+    test::RunIsql(office.company, "DELETE FROM KS_SISAN WHERE REC > 1000;");
+    ASSERT_EQ(AssetsIn(office.company), 1000);
+    int interrupted = 0;
+    for (int wait : {30, 150, 400, 900}) {
+        Child run({Bin("korvel-admin"), "restore", "--root", office.root, backup, folder}, office.Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const bool running = run.Running();
+        run.Kill();  // with the engine's tools it started
+        run.Wait();
+        const long long assets = AssetsIn(office.company);
+        EXPECT_TRUE(assets == 1000 || (assets == 3000 && !running)) << "killed after " << wait << " ms: " << assets;
+        if (running && assets == 1000) ++interrupted;
+        if (assets == 3000) test::RunIsql(office.company, "DELETE FROM KS_SISAN WHERE REC > 1000;");
+    }
+    EXPECT_GT(interrupted, 0) << "no restore was killed part-way";
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "export/xml_save_doc.h"
+#include "platform/cp932.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace korvel;
@@ -54,9 +55,19 @@ std::string Encode(char32_t cp) {
     return o;
 }
 
+std::string Cp932Form(const std::string& ch) {
+    try {
+        return FromCp932(ToCp932(ch));
+    } catch (const EncodingError&) {
+        return ch;  // written as a character reference
+    }
+}
+
 // The text as it must read back: control characters XML forbids a blank,
 // U+FFFE and U+FFFF a full-width blank; in an attribute the parser makes a
-// literal tab or line feed a blank too.
+// literal tab or line feed a blank too. A character code page 932 holds
+// reads back as CP932 reads it (¢ is written 81 91 and read as ￠, as on
+// Windows); the program's texts come from CP932 and never change so.
 std::string Expected(const std::u32string& text, bool attribute) {
     std::string o;
     for (char32_t cp : text) {
@@ -65,7 +76,7 @@ std::string Expected(const std::u32string& text, bool attribute) {
         else if (cp == 0xFFFE || cp == 0xFFFF)
             o += "\xE3\x80\x80";
         else
-            o += Encode(cp);
+            o += Cp932Form(Encode(cp));
     }
     return o;
 }
