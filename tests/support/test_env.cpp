@@ -18,17 +18,6 @@
 #include "database/firebird/transaction.h"
 #include "platform/cp932.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVEL_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVEL_LEAK_CHECK 1
-#endif
-#endif
-#if KORVEL_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace korvel::test {
@@ -62,12 +51,6 @@ const char* TestPassword() { return "mqtvrz"; }
 std::string SourceDir() { return KORVEL_SOURCE_DIR; }
 std::string BinaryDir() { return KORVEL_BINARY_DIR; }
 std::string SchemaFile(const std::string& name) { return SourceDir() + "/database/schema/" + name; }
-
-void CheckLeaksNow() {
-#if KORVEL_LEAK_CHECK
-    __lsan_do_leak_check();
-#endif
-}
 
 void RemoveScratchFolder() {
     std::error_code ec;

@@ -63,12 +63,6 @@ void RunIsql(const std::string& database, const std::string& scriptText);
 // program calls it once every test has finished.
 void RemoveScratchFolder();
 
-// In the sanitizer build: looks for leaks now, while the engine's threads
-// are idle and its libraries loaded. At exit the engine stops its threads
-// and unloads its plugins while the leak check suspends them, and the check
-// itself crashed now and then. Nothing in other builds.
-void CheckLeaksNow();
-
 // Overwrites the middle of up to `pages` data pages of one table of a closed
 // database file (page type 5, relation number at byte 20). Returns the pages
 // hit.

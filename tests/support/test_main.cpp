@@ -8,6 +8,5 @@ int main(int argc, char** argv) {
     korvel::test::FirebirdRoot();
     int result = RUN_ALL_TESTS();
     korvel::test::RemoveScratchFolder();
-    korvel::test::CheckLeaksNow();
     return result;
 }
