@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 build=build-asan
-all=(wizard_argument ini_file cp932 xml_writer process_params registry backup_trailer)
+all=(wizard_argument ini_file cp932 xml_writer process_params registry backup_trailer batch_file_names)
 targets=("${@:-${all[@]}}")
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

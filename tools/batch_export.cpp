@@ -22,24 +22,37 @@ namespace fs = std::filesystem;
 namespace korvel::batch {
 namespace {
 
-// Longest name part in bytes: room for a place, a code, "(n)" and ".xml"
-// within the 255 bytes of a file name.
-constexpr std::size_t kNameBytes = 180;
+// Longest code and name parts in bytes: with a place, "_", "(n)" and ".xml"
+// they stay within the 255 bytes of a file name.
+constexpr std::size_t kCodeBytes = 60;
+constexpr std::size_t kNameBytes = 150;
 
 // What no file name may hold here or on the Windows computer the files are
 // often carried to: the folder delimiters, control characters and : * ? " < > |.
-std::string SafeName(const std::string& text) {
+// Bytes of the UTF-8 character at `i`, or 0 when none starts there: a byte
+// that no character begins with, or one cut short, is not copied, so that a
+// broken text cannot carry a '/' into the name as part of a "character".
+std::size_t CharacterBytes(const std::string& text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+std::string SafeName(const std::string& text, std::size_t maxBytes) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        if (i + n > text.size()) break;
-        if (out.size() + n > kNameBytes) break;  // whole characters only
-        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = CharacterBytes(text, i);
+        if (out.size() + std::max<std::size_t>(n, 1) > maxBytes) break;  // whole characters only
+        if (n == 0 || c < 0x20 || c == 0x7F ||
+            std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
             out += '_';
         else
             out.append(text, i, n);
-        i += n;
+        i += std::max<std::size_t>(n, 1);
     }
     // Leading dots would hide the file; trailing dots and blanks vanish on Windows.
     while (!out.empty() && (out.front() == '.' || out.front() == ' ')) out.erase(0, 1);
@@ -277,7 +290,7 @@ std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets) {
     std::vector<std::string> names;
     std::set<std::string> taken;  // compared without letter case, as Windows does
     for (const auto& e : sets) {
-        std::string key = SafeName(e.row.DATACODE);
+        std::string key = SafeName(e.row.DATACODE, kCodeBytes);
         if (key.empty()) {
             char slot[32];
             std::snprintf(slot, sizeof slot, "%03d", e.row.REC);
@@ -285,7 +298,7 @@ std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets) {
             if (e.row.IsChild()) key += "-" + std::to_string(e.row.ROWNO);
         }
         if (e.place != 0) key = "P" + std::to_string(e.place) + "-" + key;
-        std::string name = SafeName(e.row.ENTTEXT);
+        std::string name = SafeName(e.row.ENTTEXT, kNameBytes);
         std::string base = name.empty() ? key : key + "_" + name;
         std::string file = base + ".xml";
         for (int n = 2; taken.count(Lower(file)) != 0; ++n) file = base + "(" + std::to_string(n) + ").xml";

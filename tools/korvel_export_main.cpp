@@ -348,7 +348,7 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
 int main(int argc, char** argv) {
     // A file that outgrows the size limit of the process fails its write
     // with a message, as a full disk does, instead of killing the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (AnswerHelpOrVersion(args, "korvel-export", kUsage)) return 0;
     // A reader that goes away is a failed write, not the end of the program.

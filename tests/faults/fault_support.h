@@ -33,8 +33,11 @@ inline std::string Bin(const std::string& name) { return test::BinaryDir() + "/b
 // its locks.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::string& log, rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::vector<std::string> env = {"FIREBIRD_LOCK=" + locks_.Path()};
+    // Programs that must see each other's engine locks (two at once on one
+    // database) are given one `lockFolder`.
+    Child(const std::vector<std::string>& argv, const std::string& log, rlim_t fileSizeLimit = RLIM_INFINITY,
+          const std::string& lockFolder = "") {
+        std::vector<std::string> env = {"FIREBIRD_LOCK=" + (lockFolder.empty() ? locks_.Path() : lockFolder)};
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             // The programs use the installation's Firebird root, not the tests' one.
@@ -74,6 +77,7 @@ public:
         return false;
     }
     void Kill() { ::kill(-pid_, SIGKILL); }
+    pid_t Pid() const { return pid_; }
     // Exit status, or 128 + the signal that ended it.
     int Wait() {
         if (!done_) {
@@ -121,6 +125,13 @@ struct Office {
                                         {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
         EXPECT_EQ(made.exitCode, 0) << made.output;
         std::filesystem::create_directories(dir.File("out"));
+    }
+    // One more registered data set, in `slot`.
+    void AddDataSet(int slot, int assets) const {
+        ProcessResult made = RunProcess({Bin("korvel-admin"), "create-data", "--root", root, "--slot",
+                                         std::to_string(slot), "--assets", std::to_string(assets)},
+                                        {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
     }
     std::vector<std::string> Export(const std::string& db) const {
         return {Bin("korvel-export"), "--root", root, "--company-db", db, "--out", out};

@@ -3,6 +3,7 @@
 // appears, every failure is said, and what a killed run left behind goes at
 // the next run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <barrier>
 #include <chrono>
@@ -22,20 +23,26 @@ using namespace korvel::faults;
 
 namespace {
 
-// Whether a temporary file beside the target holds bytes.
-bool WritingStarted(const std::string& folder) {
+// Whether the program writes its file in `folder`: a file it holds open
+// there (named or not yet: a file without a name shows as "#inode (deleted)")
+// holds bytes.
+bool WritingStarted(pid_t pid, const std::string& folder) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().filename().string().find(".tmp") != std::string::npos && e.file_size(ec) > 0) return true;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (ec || target.rfind(folder + "/", 0) != 0) continue;
+        struct stat st{};
+        if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) return true;
+    }
     return false;
 }
 
 }  // namespace
 
 // Killed at random moments while it writes: the target is the old file, and
-// the temporary file it leaves is removed by the next run, which writes the
-// whole file.
-TEST(Faults, AnExportKilledDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) {
+// nothing else is left beside it (the file being written has no name until it
+// is whole); the next run writes the whole file.
+TEST(Faults, AnExportKilledDuringTheWriteLeavesOnlyTheOldFile) {
     Office office(4000);
     office.PutOldFile();
     int caught = 0;
@@ -45,7 +52,7 @@ TEST(Faults, AnExportKilledDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) 
         bool killed = false;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (run.Running() && std::chrono::steady_clock::now() < give_up) {
-            if (WritingStarted(office.dir.File("out"))) {
+            if (WritingStarted(run.Pid(), office.dir.File("out"))) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
                 run.Kill();
                 killed = true;
@@ -57,7 +64,7 @@ TEST(Faults, AnExportKilledDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) 
         if (killed && status == 128 + SIGKILL) {
             ++caught;
             EXPECT_TRUE(office.OldFileIsThere()) << "round " << round;
-            EXPECT_EQ(FilesIn(office.dir.File("out")).size(), 2u) << "the killed run's temporary file";
+            EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"}) << "round " << round;
         } else {
             EXPECT_EQ(status, 0) << office.Said();
             EXPECT_TRUE(office.NewFileIsWhole());
@@ -68,12 +75,12 @@ TEST(Faults, AnExportKilledDuringTheWriteLeavesTheOldFileAndTheNextRunTidiesUp) 
     Child next(office.Export(office.company), office.Log());
     ASSERT_EQ(next.Wait(), 0) << office.Said();
     EXPECT_TRUE(office.NewFileIsWhole());
-    EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"}) << "leftovers removed";
+    EXPECT_EQ(FilesIn(office.dir.File("out")), std::vector<std::string>{"intermediate.xml"}) << "nothing left beside it";
 
     // Without an old file, a killed run leaves no file at all.
     fs::remove(office.out);
     Child killed(office.Export(office.company), office.Log());
-    while (killed.Running() && !WritingStarted(office.dir.File("out")))
+    while (killed.Running() && !WritingStarted(killed.Pid(), office.dir.File("out")))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     killed.Kill();
     killed.Wait();
@@ -229,4 +236,89 @@ TEST(Faults, ARestoreKilledPartWayLeavesADatabaseThatOpens) {
         if (assets == 3000) test::RunIsql(office.company, "DELETE FROM KS_SISAN WHERE REC > 1000;");
     }
     EXPECT_GT(interrupted, 0) << "no restore was killed part-way";
+}
+
+// Two computers export the same data set at the same time: the data lock lets
+// one read it and keeps the other out with a notice, and once the first is
+// done the data set is free again. The second computer is this one under
+// another name (a namespace of its own); both engines share one lock folder,
+// as two programs on one database must.
+TEST(Faults, TwoExportsOfOneDataSetAtOnceLetOneIn) {
+    if (RunProcess({"unshare", "-u", "true"}).exitCode != 0)
+        GTEST_SKIP() << "this machine gives the test no second computer name";
+    Office office(20000);
+    const std::string info = office.data + "/0001/lmacc.ini";
+    const std::string locks = office.dir.File("locks");
+    fs::create_directories(locks);
+    auto exportTo = [&](const std::string& out) {
+        return std::vector<std::string>{Bin("korvel-export"), "--root", office.root, "--data", "1", "--out", out};
+    };
+    auto fromOtherComputer = [](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"/usr/bin/unshare", "-u", "/bin/sh", "-c", "hostname otherpc && exec \"$0\" \"$@\""});
+        return argv;
+    };
+    const std::string first = office.dir.File("out/first.xml"), second = office.dir.File("out/second.xml");
+    bool overlapped = false;
+    for (int round = 0; round < 3 && !overlapped; ++round) {
+        Child one(exportTo(first), office.dir.File("one.log"), RLIM_INFINITY, locks);
+        while (one.Running() && ReadWholeFile(info).find("PCNAME=") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Child other(fromOtherComputer(exportTo(second)), office.dir.File("other.log"), RLIM_INFINITY, locks);
+        const int otherStatus = other.Wait();
+        overlapped = one.Running();
+        const int oneStatus = one.Wait();
+        const std::string oneSaid = ReadWholeFile(office.dir.File("one.log"));
+        const std::string otherSaid = ReadWholeFile(office.dir.File("other.log"));
+        EXPECT_EQ(oneStatus, 0) << oneSaid;
+        if (!overlapped) {
+            fs::remove(second);
+            continue;  // the first was done before the second looked: nothing was tested
+        }
+        EXPECT_EQ(otherStatus, 1) << otherSaid;
+        EXPECT_FALSE(fs::exists(second)) << otherSaid;
+        EXPECT_NE(otherSaid.find("使用中"), std::string::npos) << otherSaid;
+    }
+    ASSERT_TRUE(overlapped) << "the first export was always done before the second began";
+    const std::string written = ReadWholeFile(first);
+    EXPECT_EQ(written.compare(written.size() - 9, 9, "</REPORT>"), 0);
+    Child again(fromOtherComputer(exportTo(second)), office.dir.File("other.log"), RLIM_INFINITY, locks);
+    EXPECT_EQ(again.Wait(), 0) << ReadWholeFile(office.dir.File("other.log"));
+    EXPECT_EQ(ReadWholeFile(second), written) << "the free data set, read by the other computer";
+}
+
+// A batch export killed part-way: every file it wrote is whole, nothing half
+// written is left in the folder, and the next batch, on the same computer,
+// takes the data sets the killed one still marked as in use and writes them all.
+TEST(Faults, ABatchKilledPartWayLeavesWholeFilesAndTheNextBatchWritesAll) {
+    Office office(3000);
+    for (int slot = 2; slot <= 6; ++slot) office.AddDataSet(slot, 3000);
+    const std::string dir = office.dir.File("batch");
+    const std::vector<std::string> argv = {Bin("korvel-export"), "--root", office.root, "--all", "--out-dir", dir,
+                                           "--jobs", "2"};
+    auto written = [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) files.push_back(e.path().string());
+        return files;
+    };
+    {
+        Child batch(argv, office.Log());
+        while (batch.Running() && written().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        batch.Kill();
+        EXPECT_EQ(batch.Wait(), 128 + SIGKILL) << "the batch was done before it could be killed: " << office.Said();
+    }
+    const std::vector<std::string> left = written();
+    EXPECT_LT(left.size(), 6u);
+    for (const auto& f : left) {
+        const std::string text = ReadWholeFile(f);
+        EXPECT_TRUE(f.size() > 4 && f.compare(f.size() - 4, 4, ".xml") == 0) << f;
+        EXPECT_TRUE(text.size() > 9 && text.compare(text.size() - 9, 9, "</REPORT>") == 0) << f << " is not whole";
+    }
+    Child next(argv, office.Log());
+    EXPECT_EQ(next.Wait(), 0) << office.Said();
+    EXPECT_EQ(written().size(), 6u) << office.Said();
+    for (const auto& f : written()) {
+        const std::string text = ReadWholeFile(f);
+        EXPECT_TRUE(text.size() > 9 && text.compare(text.size() - 9, 9, "</REPORT>") == 0) << f << " is not whole";
+    }
 }
