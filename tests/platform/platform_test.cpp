@@ -7,6 +7,8 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,12 +143,18 @@ TEST(AtomicFile, TheNextWriteRemovesWhatAKilledWriterLeft) {
     WriteRaw(other, "someone else's");
     std::filesystem::create_symlink(dir.File("elsewhere"), path + ".tmpAlINKxyz");
     WriteRaw(dir.File("elsewhere"), "linked");
-    AtomicFileWriter busy(path);  // still writing
-    busy.Write("in progress");
+    // A writer still at work on a named file (where the file system has no
+    // unnamed ones, or while a finished file gets its name) holds its lock.
+    const std::string live = path + ".tmpLIVEWRTR";
+    WriteRaw(live, "in progress");
+    const int busy = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
     WriteFileAtomically(path, "new");
+    ::close(busy);
     EXPECT_EQ(ReadWholeFile(path), "new");
     EXPECT_FALSE(std::filesystem::exists(killed));
-    EXPECT_TRUE(std::filesystem::exists(busy.TempPath())) << "a live writer's file stays";
+    EXPECT_TRUE(std::filesystem::exists(live)) << "a live writer's file stays";
     EXPECT_TRUE(std::filesystem::exists(fresh)) << "an empty new file may be a writer's that has just begun";
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmpAlINKxyz"));
