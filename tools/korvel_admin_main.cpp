@@ -44,8 +44,8 @@ const char* const kUsage =
     "  korvel-admin logons --root R [--group G]\n"
     "  korvel-admin clear-logon --root R --code N [--group G]\n"
     "  korvel-admin demo-company --root R FOLDER\n"
-    "  korvel-admin backup --root R FOLDER|system FILE\n"
-    "  korvel-admin restore --root R [--server-user USER [--server-password-file F]] FILE FOLDER|system\n"
+    "  korvel-admin backup --root R [--server HOST] FOLDER|system FILE\n"
+    "  korvel-admin restore --root R [--server HOST] [--server-user USER [--server-password-file F]] FILE FOLDER|system\n"
     "  korvel-admin serve --root R [--host NAME] [--port N] [--bind ADDRESS|all] [--firebird-root DIR]\n"
     "                     [--udr-folder DIR] [--security-db FILE] [--service NAME|none] [--owner USER|none]\n"
     "Passwords are read from the file given, or else from standard input; never from the command line.\n"
@@ -412,6 +412,9 @@ TBackupTrailer DescribeCompany(TDM& dm, const std::string& db) {
 int BackupRestore(bool restore, std::vector<std::string>& args) {
     // Through a server, the restored database is created by the server's
     // administrator: the installation's login may not create databases.
+    // A database server (engine form: "host" or "host/port") does the work
+    // on its own files; without one, this computer's engine on its files.
+    const std::string server = tools::TakeOption(args, "--server");
     TServerAdmin admin;
     if (restore) {
         admin.user = tools::TakeOption(args, "--server-user");
@@ -422,6 +425,10 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
     }
     if (args.size() != 2) return Usage();
     OpenInstallation();
+    if (!server.empty()) {
+        Env().connectionMode = 1;
+        Env().serverHost = server;
+    }
     ConsoleMessenger m;
     TDM dm(m);
     const std::string db = DatabaseArgument(restore ? args[1] : args[0]);

@@ -478,6 +478,44 @@ TEST(Admin, BackupAndRestoreBringBackTheSameIntermediateFile) {
     EXPECT_EQ(ReadWholeFile(inst.dir.File("again.xml")), ReadWholeFile(inst.dir.File("before.xml")));
 }
 
+// Through a database server: its administrator restores the data set (the
+// installation's login may not create databases there), and the
+// installation's own login then saves and verifies it as before.
+TEST(Admin, ThroughTheServerAnAdministratorsRestoreLeavesTheDataSetToTheInstallation) {
+    const std::string server = test::TestServerName();
+    const auto [adminUser, adminPassword] = test::TestServerAdmin();
+    if (server.empty() || adminUser.empty()) GTEST_SKIP() << "needs the test server (scripts/test.sh starts it)";
+    Installation inst;
+    ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "1", "--name",
+                                  "保存テスト", "--company", "株式会社保存", "--demo-assets"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string folder = made.output.substr(0, made.output.find('\n'));
+    const std::string data = inst.root + "/ProgramData/orvent/lumorazaimu/data";
+    test::AddToTestServerScope({{data}, {}, {data + "/lmaccdef.fdb"}});
+    auto admin = [&](const std::string& command, const std::vector<std::string>& rest) {
+        std::vector<std::string> argv = {Bin("korvel-admin"), command, "--root", inst.root, "--server", server};
+        argv.insert(argv.end(), rest.begin(), rest.end());
+        return RunTool(argv);
+    };
+    const std::string file = inst.dir.File("save.fbk");
+    ProcessResult saved = admin("backup", {folder, file});
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+
+    ProcessResult refused = admin("restore", {file, folder});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    std::ofstream(inst.dir.File("admin.pw")) << adminPassword << "\n";
+    ProcessResult restored =
+        admin("restore", {"--server-user", adminUser, "--server-password-file", inst.dir.File("admin.pw"), file, folder});
+    ASSERT_EQ(restored.exitCode, 0) << restored.output;
+    EXPECT_EQ(restored.output.find(adminPassword), std::string::npos);
+
+    ProcessResult again = admin("backup", {folder, inst.dir.File("again.fbk")});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    ProcessResult verified = RunTool({Bin("korvel-admin"), "verify", "--root", inst.root, folder});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_NE(verified.output.find("sound: " + folder), std::string::npos) << verified.output;
+}
+
 // An office's data server: serve prepares the (private test) server for the
 // installation, a further data place gets a data set from create-data, and
 // a client reaches it through the server.
