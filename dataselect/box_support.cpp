@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -15,6 +16,20 @@
 #include "dialogs/ui_window.h"
 
 namespace korvel {
+
+QVBoxLayout* MakeBoxLayout(QDialog* box, const std::string& caption) {
+    box->setWindowTitle(ui::Text(caption));
+    box->setFont(ui::ProportionalFont(13));
+    box->setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(ui::Scaled(8), ui::Scaled(8), ui::Scaled(8), ui::Scaled(8));
+    layout->setSpacing(ui::Scaled(6));
+    return layout;
+}
+
+bool IsEnterKey(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+bool KeyBarOrGridKey(const QKeyEvent* event) { return event->key() == Qt::Key_Escape || IsEnterKey(event); }
 
 QTableView* MakeRowGrid(QWidget* owner, const char* name, QAbstractItemModel* model, const QColor& cursor,
                         bool stretchLast, Qt::TextElideMode elide) {

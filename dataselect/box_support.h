@@ -10,7 +10,10 @@
 
 class QAbstractItemModel;
 class QColor;
+class QDialog;
+class QKeyEvent;
 class QTableView;
+class QVBoxLayout;
 class QWidget;
 
 namespace korvel {
@@ -18,6 +21,16 @@ namespace korvel {
 namespace ui {
 class TxAnimeProgressDialog;
 }
+
+// The window of such a dialog: its caption, the 13-pixel proportional font, a
+// size grip, and the column its parts are laid out in.
+QVBoxLayout* MakeBoxLayout(QDialog* box, const std::string& caption);
+
+// Esc and the function keys are the key bar's (on release) and Enter is the
+// grid's: the dialog itself must not act on them (Qt's own handling would
+// close it).
+bool KeyBarOrGridKey(const QKeyEvent* event);
+bool IsEnterKey(const QKeyEvent* event);
 
 // The grid of their lists, named `name` for tests: one whole row chosen at a
 // time, nothing edited in place, no row numbers, rows of one line, headers

@@ -108,12 +108,7 @@ TDataPlaceBox::TDataPlaceBox(TDM& dm, QWidget* owner) : QDialog(owner), dm_(dm) 
 TDataPlaceBox::~TDataPlaceBox() = default;
 
 void TDataPlaceBox::BuildWindow() {
-    setWindowTitle(ui::Text(kCaption));
-    setFont(ui::ProportionalFont(13));
-    setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ui::Scaled(8), ui::Scaled(8), ui::Scaled(8), ui::Scaled(8));
-    layout->setSpacing(ui::Scaled(6));
+    auto* layout = MakeBoxLayout(this, kCaption);
     layout->addWidget(new QLabel(ui::Text("データ管理フォルダの一覧"), this));
 
     auto* middle = new QHBoxLayout();
@@ -322,7 +317,7 @@ void TDataPlaceBox::OnKey(FKey key) {
 
 void TDataPlaceBox::keyPressEvent(QKeyEvent* event) {
     // Esc is the key bar's (on release).
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (KeyBarOrGridKey(event)) {
         event->accept();
         return;
     }

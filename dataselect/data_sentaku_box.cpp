@@ -118,13 +118,7 @@ TDataSentakuBox::~TDataSentakuBox() = default;
 
 void TDataSentakuBox::BuildWindow() {
     const bool standAlone = Env().connectionMode == 0;
-    setWindowTitle(ui::Text(Env().connectionMode == 1 ? kCaptionServer : kCaption));
-    setFont(ui::ProportionalFont(13));
-    setSizeGripEnabled(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ui::Scaled(8), ui::Scaled(8), ui::Scaled(8), ui::Scaled(8));
-    layout->setSpacing(ui::Scaled(6));
+    auto* layout = MakeBoxLayout(this, Env().connectionMode == 1 ? kCaptionServer : kCaption);
 
     // Data places (client/server and SBC modes).
     placeBar_ = new QWidget(this);
@@ -531,7 +525,7 @@ void TDataSentakuBox::showEvent(QShowEvent* event) {
 void TDataSentakuBox::keyPressEvent(QKeyEvent* event) {
     // Esc and the function keys are the key bar's (on release); Enter
     // belongs to the grid.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (KeyBarOrGridKey(event)) {
         event->accept();
         return;
     }
@@ -541,7 +535,7 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent* event) {
 bool TDataSentakuBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (IsEnterKey(key)) {
             SelectCurrent();
             return true;
         }

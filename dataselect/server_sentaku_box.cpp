@@ -114,12 +114,7 @@ TServerSentakuBox::TServerSentakuBox(TDM& dm, QWidget* owner) : QDialog(owner), 
 TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::BuildWindow() {
-    setWindowTitle(ui::Text(kCaption));
-    setFont(ui::ProportionalFont(13));
-    setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ui::Scaled(8), ui::Scaled(8), ui::Scaled(8), ui::Scaled(8));
-    layout->setSpacing(ui::Scaled(6));
+    auto* layout = MakeBoxLayout(this, kCaption);
 
     auto* top = new QHBoxLayout();
     top->addWidget(new QLabel(ui::Text("共有ドライブ："), this));
@@ -365,7 +360,7 @@ void TServerSentakuBox::OnHeaderClicked(int column) {
 
 void TServerSentakuBox::keyPressEvent(QKeyEvent* event) {
     // Esc and the function keys are the key bar's; Enter belongs to the grid.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (KeyBarOrGridKey(event)) {
         event->accept();
         return;
     }
@@ -375,7 +370,7 @@ void TServerSentakuBox::keyPressEvent(QKeyEvent* event) {
 bool TServerSentakuBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (IsEnterKey(key)) {
             SelectCurrent();
             return true;
         }
