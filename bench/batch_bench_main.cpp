@@ -16,6 +16,8 @@
 #include <iostream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "bench/bench_support.h"
 #include "platform/machine_root.h"
 
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
         auto timed = [&](int jobs) {
             const std::string out = scratch + "/out";
             fs::remove_all(out);
+            // The files of the run before are gone from the disk, too, before
+            // the clock starts: no run pays for freeing the other's blocks.
+            ::sync();
             auto start = Clock::now();
             bench::ChildResult r =
                 bench::RunChild({exe, "--root", root, "--all", "--out-dir", out, "--jobs", std::to_string(jobs)});

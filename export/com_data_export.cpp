@@ -149,6 +149,7 @@ void TComDataExport::LoadSettings() {
 }
 
 void TComDataExport::SaveSettings() {
+    if (!RemembersSettings) return;
     std::string section = SettingsSectionOfKind(Kind);
     if (section.empty()) return;
     IniFile ini(SettingsFile());

@@ -55,6 +55,9 @@ public:
     int SelectMode = 1;
     std::string DataVerText;
     std::string DataVerMajor;
+    // False for a run the user did not choose one by one (a batch): its data
+    // set and file are nothing for the wizard to offer next time.
+    bool RemembersSettings = true;
 
     // Korvel.ini beside the installation's other settings.
     std::string SettingsFile() const { return IniDir + "/Korvel.ini"; }

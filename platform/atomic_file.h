@@ -34,6 +34,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     const std::string& Path() const { return path_; }
+    // Whether the file is the empty one the lock made (removed unless replaced).
+    bool Created() const { return created_; }
 
 private:
     friend class AtomicFileWriter;

@@ -121,9 +121,10 @@ IniFile::~IniFile() = default;
 
 void IniFile::Load() {
     lines_.clear();
+    loaded_.reset();
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) return;
-    const std::string bytes = ReadWholeFile(path_);
+    const std::string& bytes = loaded_.emplace(ReadWholeFile(path_));
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t nl = bytes.find('\n', start);
@@ -302,19 +303,26 @@ std::string IniFile::Bytes() const {
 
 void IniFile::UpdateFile() {
     if (lock_) {
-        AtomicFileWriter w(path_, creationMode_);
-        w.Write(Bytes());
-        w.Commit(lock_.get());
+        WriteBack(*lock_);
         return;
     }
     // The changes go onto the file as it is now, under its lock.
     FileLock lock(path_, creationMode_);
     Load();
     for (const auto& e : edits_) Apply(e);
-    AtomicFileWriter w(path_, creationMode_);
-    w.Write(Bytes());
-    w.Commit(&lock);
+    WriteBack(lock);
     edits_.clear();
+}
+
+// Every rewrite is flushed to the disk, so one that would change nothing
+// (settings saved again as they are) is left out.
+void IniFile::WriteBack(FileLock& lock) {
+    std::string bytes = Bytes();
+    if (loaded_ && *loaded_ == bytes && !lock.Created()) return;
+    AtomicFileWriter w(path_, creationMode_);
+    w.Write(bytes);
+    w.Commit(&lock);
+    loaded_ = std::move(bytes);
 }
 
 void IniWriteValue(const std::string& file, const std::string& section, const std::string& key,

@@ -59,7 +59,8 @@ public:
     void EraseSection(const std::string& section);
 
     // Writes the changes back (whole or not at all) under the file's lock.
-    // Creates no folders. Throws FileError or EncodingError naming the file.
+    // A file they leave byte for byte as it is is not rewritten. Creates no
+    // folders. Throws FileError or EncodingError naming the file.
     void UpdateFile();
 
 private:
@@ -81,9 +82,11 @@ private:
     std::optional<Range> FindSection(const std::string& section) const;
     std::optional<std::size_t> FindKeyLine(const Range& r, const std::string& key) const;
     std::string Bytes() const;
+    void WriteBack(FileLock& lock);
 
     std::string path_;
     std::vector<Line> lines_;
+    std::optional<std::string> loaded_;  // the file's bytes as read; none when it was missing
     std::vector<Edit> edits_;
     std::unique_ptr<FileLock> lock_;
     unsigned creationMode_ = kNewFileMode;

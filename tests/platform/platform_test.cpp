@@ -224,6 +224,44 @@ TEST(IniFile, IntegersOutsideTheRangeOfIntAreNoNumbers) {
 
 // Two processes writing one ini file: every key of each survives, and a
 // counter read and written back under Lock() counts every increment.
+// Settings saved again as they are cost no rewrite (each one is flushed to
+// the disk); a real change still replaces the file, in both ways of writing.
+TEST(IniFile, AnUpdateThatChangesNothingLeavesTheFileAlone) {
+    test::TempDir dir;
+    const std::string path = dir.File("Korvel.ini");
+    const std::string text = ToCp932("[HOJINZEI_G]\r\nDATA=000101\r\nKOMONSAKI=みなと精機\r\n");
+    WriteRaw(path, text);
+    auto inode = [&] {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    {
+        IniFile ini(path);
+        ini.WriteString("hojinzei_g", "DATA", "000101");
+        ini.WriteString("HOJINZEI_G", "KOMONSAKI", "みなと精機");
+        ini.UpdateFile();
+        IniFile locked = IniFile::Lock(path);
+        locked.WriteString("HOJINZEI_G", "DATA", "000101");
+        locked.UpdateFile();
+    }
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(ReadWholeFile(path), text);
+
+    IniFile locked = IniFile::Lock(path);
+    locked.WriteString("HOJINZEI_G", "DATA", "000102");
+    locked.UpdateFile();
+    locked.WriteString("HOJINZEI_G", "DATA", "000102");  // now what the file holds
+    locked.UpdateFile();
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(IniFile(path).ReadString("HOJINZEI_G", "DATA"), "000102");
+    // A missing file is made even when it is to hold nothing.
+    IniFile empty(dir.File("new.ini"));
+    empty.UpdateFile();
+    EXPECT_TRUE(std::filesystem::exists(dir.File("new.ini")));
+}
+
 TEST(IniFile, ConcurrentWritersLoseNothing) {
     test::TempDir dir;
     const std::string path = dir.File("shared.ini");

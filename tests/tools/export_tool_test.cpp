@@ -92,7 +92,12 @@ test::TempDir* ExportTool::dir_ = nullptr;
 
 TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
     const std::string out = File("batch");
+    // What the wizard remembers of the last run is no business of a batch.
+    const std::string settings = Root() + "/ProgramData/orvent/lumorazaimu/ini/Korvel.ini";
+    const std::string remembered = ToCp932("[HOJINZEI_G]\r\nDATA=000101\r\nKOMONSAKI=みなと精機\r\nEXPORTFILE=/home/a/j.xml\r\n");
+    WriteFileAtomically(settings, remembered);
     ProcessResult r = Export({"--all", "--out-dir", out, "--jobs", "2", "--html"});
+    EXPECT_EQ(ReadWholeFile(settings), remembered);
     EXPECT_EQ(r.exitCode, 1) << "some skipped, none failed:\n" << r.output;
     struct Row {
         const char* startsWith;
