@@ -14,6 +14,9 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 20;
+// A temporary file is written in pieces of this size, each sent on its way to
+// the disk at once (see AtomicFileWriter::Write).
+constexpr std::size_t kWritebackBytes = 256 << 10;
 constexpr const char kTempMark[] = ".tmp";
 constexpr std::size_t kSuffixLength = 8;
 
@@ -222,11 +225,20 @@ void AtomicFileWriter::Flush() {
 
 void AtomicFileWriter::Write(std::string_view bytes) {
     if (fd_ < 0 || committed_) throw FileError("write after commit: " + target_);
-    if (buffer_.size() + bytes.size() > kBufferBytes) {
-        Flush();
-        if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes, target_);
+    if (buffer_.size() + bytes.size() <= kWritebackBytes) {
+        buffer_.append(bytes);
+        return;
     }
-    buffer_.append(bytes);
+    Flush();
+    if (bytes.size() >= kWritebackBytes)
+        WriteAll(fd_, bytes, target_);
+    else
+        buffer_.append(bytes);
+    // What is written goes to the disk now, while the rest is being made: the
+    // flush at the commit then waits for little, and programs writing at once
+    // do not queue all their bytes behind one another's flush. Only a hint;
+    // the commit's flush is what makes the file safe.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void AtomicFileWriter::Commit(FileLock* lock) {
