@@ -222,8 +222,6 @@ TEST(IniFile, IntegersOutsideTheRangeOfIntAreNoNumbers) {
     for (const auto& [key, expected] : cases) EXPECT_EQ(ini.ReadInteger("N", key, -7), expected) << key;
 }
 
-// Two processes writing one ini file: every key of each survives, and a
-// counter read and written back under Lock() counts every increment.
 // Settings saved again as they are cost no rewrite (each one is flushed to
 // the disk); a real change still replaces the file, in both ways of writing.
 TEST(IniFile, AnUpdateThatChangesNothingLeavesTheFileAlone) {
@@ -262,6 +260,8 @@ TEST(IniFile, AnUpdateThatChangesNothingLeavesTheFileAlone) {
     EXPECT_TRUE(std::filesystem::exists(dir.File("new.ini")));
 }
 
+// Two processes writing one ini file: every key of each survives, and a
+// counter read and written back under Lock() counts every increment.
 TEST(IniFile, ConcurrentWritersLoseNothing) {
     test::TempDir dir;
     const std::string path = dir.File("shared.ini");
