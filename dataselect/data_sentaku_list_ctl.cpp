@@ -185,6 +185,16 @@ std::string Join(const std::vector<std::string>& lines) {
     return s;
 }
 
+// "UPDATE <table> SET …" of a shared-server list row, with the names when
+// asked for, for the rows `where` picks.
+std::string ServerListUpdate(const char* table, bool names, const char* where) {
+    std::vector<std::string> sql = {std::string("UPDATE ") + table};
+    sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
+    if (names) sql.push_back(kServerNamesLine);
+    sql.push_back(where);
+    return Join(sql);
+}
+
 std::string StripDelimiter(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -1135,11 +1145,8 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(TDataListRec row, bool name
             std::error_code ec;
             if (fs::is_directory(row.PASNAME, ec)) {
                 if (row.REC != 0) {
-                    std::vector<std::string> sql = {"UPDATE SERVERDATALIST"};
-                    sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
-                    if (names) sql.push_back(kServerNamesLine);
-                    sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)");
-                    q.SetSql(Join(sql));
+                    q.SetSql(ServerListUpdate("SERVERDATALIST", names,
+                                              "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC)"));
                 } else {
                     q.SetSql(Join({"SELECT MAX(REC) AS RECMAX FROM SERVERDATALIST",
                                    "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER)"}));
@@ -1193,11 +1200,9 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(TDataListRec child, bo
                 bindKey(child.PASNAME);
                 for (q.Open(); !q.Eof(); q.Next()) child.REC = q.FieldByName("REC").AsInteger();
                 q.Close();
-                std::vector<std::string> sql = {"UPDATE CHILD_SERVERDATALIST"};
-                sql.insert(sql.end(), std::begin(kServerSetLines), std::end(kServerSetLines));
-                if (names) sql.push_back(kServerNamesLine);
-                sql.push_back("WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND (ROWNO=:ROWNO)");
-                q.SetSql(Join(sql));
+                q.SetSql(ServerListUpdate(
+                    "CHILD_SERVERDATALIST", names,
+                    "WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (REC=:REC) AND (ROWNO=:ROWNO)"));
             } else {
                 q.SetSql(Join({"SELECT REC FROM SERVERDATALIST", where}));
                 bindKey(FolderPart(child.PASNAME));

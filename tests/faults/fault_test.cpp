@@ -194,21 +194,7 @@ TEST(Faults, TheSameOperatorFromTwoComputersAtOnceGetsInOnce) {
 
 namespace {
 
-long long AssetsIn(const std::string& db) {
-    fb::Database d;
-    d.SetDatabaseName(db);
-    d.SetParams({test::TestUser(), test::TestPassword(), "SJIS_0208", 3});
-    d.Connect();
-    fb::Transaction tx(d, fb::TxKind::ReadCommitted);
-    tx.StartTransaction();
-    fb::Query q(d, tx);
-    q.SetSql("SELECT COUNT(*) AS N FROM KS_SISAN");
-    q.Open();
-    const long long n = q.FieldByName("N").AsInt64();
-    q.Close();
-    tx.Commit();
-    return n;
-}
+long long AssetsIn(const std::string& db) { return test::CountOn(db, "SELECT COUNT(*) FROM KS_SISAN"); }
 
 }  // namespace
 
