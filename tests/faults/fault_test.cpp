@@ -216,8 +216,11 @@ TEST(Faults, ARestoreKilledPartWayLeavesADatabaseThatOpens) {
         const bool running = run.Running();
         run.Kill();  // with the engine's tools it started
         run.Wait();
+        // The old data set or the whole restored one; a restore that was
+        // still running when looked at may yet have put its file in place
+        // before the kill reached it.
         const long long assets = AssetsIn(office.company);
-        EXPECT_TRUE(assets == 1000 || (assets == 3000 && !running)) << "killed after " << wait << " ms: " << assets;
+        EXPECT_TRUE(assets == 1000 || assets == 3000) << "killed after " << wait << " ms: " << assets;
         if (running && assets == 1000) ++interrupted;
         if (assets == 3000) test::RunIsql(office.company, "DELETE FROM KS_SISAN WHERE REC > 1000;");
     }
