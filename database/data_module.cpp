@@ -67,8 +67,9 @@ const char* const kMsgLockNotWritten = "データのロック情報を書き込�
 
 // The data lock of an opened company database: status 2 with the holder,
 // kept in the information file of a stand-alone installation. False, with
-// the reason shown, when it is not held here afterwards.
-bool TakeDataLock(TDM& dm, const std::string& folder) {
+// the reason shown, when it is not held here afterwards. `lockedAs` gets
+// the description written with the lock, when it could be read.
+bool TakeDataLock(TDM& dm, const std::string& folder, std::optional<TDataInfoRec>& lockedAs) {
     if (Env().connectionMode != 0) return true;
     TDataInfomation info(dm);
     TDataInfoRec rec;
@@ -83,7 +84,9 @@ bool TakeDataLock(TDM& dm, const std::string& folder) {
     TDataInfoRec found;
     std::string error;
     switch (info.TakeLock(folder, rec, described, found, error)) {
-        case DataLockOutcome::Taken: return true;
+        case DataLockOutcome::Taken:
+            if (described) lockedAs = rec;
+            return true;
         case DataLockOutcome::Held:
             dm.Reporter().ShowPlainError(found.status == datasts::kInUse ? kMsgDataInUse : kMsgDataBusy,
                                          "状態: " + std::to_string(found.status) + "\rオペレータ: " +
@@ -224,8 +227,9 @@ bool TDM::ConnectCompanyFile(const std::string& dbFile) {
 
 bool TDM::OpenCompany(const std::string& path, const std::string& host, const std::string& folder, bool lock) {
     try {
+        lockedAs_.reset();
         Attach(IBDatabaseDAT, path);
-        if (lock && !TakeDataLock(*this, folder)) {
+        if (lock && !TakeDataLock(*this, folder, lockedAs_)) {
             // Open without the lock is not open at all for a caller that asked for it.
             CloseCompany(IBDatabaseDAT);
             return false;
@@ -240,14 +244,17 @@ bool TDM::OpenCompany(const std::string& path, const std::string& host, const st
     return false;
 }
 
-bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool refresh) {
+bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool refresh, bool asLocked) {
     std::string f = folder.empty() ? Env().selectedDataFolder : folder;
     if (Env().launchMode == 1) refresh = false;
     if (release || refresh) {
         TDataInfomation info(*this);
         TDataInfoRec rec;
         bool described = false;
-        if (IBDatabaseDAT.Connected()) {
+        if (asLocked && lockedAs_) {
+            rec = *lockedAs_;
+            described = true;
+        } else if (IBDatabaseDAT.Connected()) {
             try {
                 described = info.GetDataInfoRec(rec);
             } catch (const fb::DatabaseError& e) {
@@ -259,6 +266,7 @@ bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool ref
         if (release && Env().connectionMode == 0) info.ReleaseLock(f, rec, described);
         if (refresh && described) RefreshDataListRow(*this, f, rec);
     }
+    lockedAs_.reset();
     CloseCompany(IBDatabaseDAT);
     return true;
 }
@@ -573,9 +581,9 @@ void TDM::LoadAccInfo() {
 
 std::string TDM::fnGetDataBaseVer() {
     std::string result = "0.0.0";
+    // A caller's transaction is joined: the checks at opening read in one.
     try {
-        if (IBTransactionDAT.InTransaction()) IBTransactionDAT.Commit();
-        IBTransactionDAT.StartTransaction();
+        fb::OwnTransaction own(IBTransactionDAT);
         IBQACC1.SetSql(kSqlVersionRec1);
         IBQACC1.Open();
         if (!IBQACC1.Eof())
@@ -583,13 +591,13 @@ std::string TDM::fnGetDataBaseVer() {
                      std::to_string(IBQACC1.FieldByName("MINOR1").AsInteger()) + "." +
                      std::to_string(IBQACC1.FieldByName("MINOR2").AsInteger());
         IBQACC1.Close();
-        IBTransactionDAT.Commit();
+        own.Commit();
     } catch (const fb::DatabaseError& e) {
-        IBTransactionDAT.RollbackQuietly();
+        IBQACC1.CloseQuietly();
         reporter_.Report(e, "TDM.fnGetDataBaseVer", kMsgDataBaseVer, true);
         result = "0.0.0";
     } catch (const std::exception& e) {
-        IBTransactionDAT.RollbackQuietly();
+        IBQACC1.CloseQuietly();
         reporter_.ShowFailure(e, kMsgDataBaseVer);
         result = "0.0.0";
     }

@@ -8,6 +8,7 @@
 
 #include "common/messages.h"
 #include "database/company_settings.h"
+#include "database/data_infomation.h"
 #include "database/deferred_timer.h"
 #include "database/operator_settings.h"
 #include "database/error_reporter.h"
@@ -85,7 +86,11 @@ public:
     // ---- connections -----------------------------------------------------
     bool fnAccDefConnected(const std::string& host, int show);
     bool fnAccDatConnected(const std::string& host, const std::string& folder, bool lock);
-    bool fnAccDatDisconnected(const std::string& folder, bool release, bool refresh);
+    // Closes the company database. `release` gives a stand-alone data lock
+    // back and `refresh` updates the data list's row, both with the data
+    // set's description: read again, or with `asLocked` the one read when the
+    // lock was taken, for a caller that changed nothing in the data set since.
+    bool fnAccDatDisconnected(const std::string& folder, bool release, bool refresh, bool asLocked = false);
     // Opens a company database directly (no data folder, no lock), as the
     // command-line export does: a file of this computer, or one behind a
     // server in the engine's form ("127.0.0.1/3051:/path/lmacc.fdb").
@@ -218,6 +223,7 @@ private:
 
     IMessenger& messenger_;
     TErrorReporter reporter_;
+    std::optional<TDataInfoRec> lockedAs_;  // the description written with the data lock held
     VerificationRoutine verification_;
     int dataCheckSetting_ = 1;
 };

@@ -1,5 +1,7 @@
 #include "depreciation/data_set_opening.h"
 
+#include <optional>
+
 #include "common/environment.h"
 #include "database/data_infomation.h"
 #include "export/com_data_export.h"
@@ -28,13 +30,31 @@ DataSetOpening OpenDataSetForExport(TDM& dm, const std::string& host, const std:
         return DataSetOpening::Unreachable;
     }
     DataSetOpening outcome = DataSetOpening::Opened;
-    if (!dm.fnGetAccInfo()) {
-        outcome = DataSetOpening::Unreachable;
-    } else if (!dm.fnGetExistsOpeDefSisetu()) {
-        outcome = DataSetOpening::NoPermission;
-    } else {
-        Env().databaseVersionText = dm.fnGetDataBaseVer();
-        if (!CheckVersion(Env().databaseVersionText, minVersion)) outcome = DataSetOpening::OldVersion;
+    {
+        // The checks read in one transaction, for each one more costs the
+        // engine two synchronous page writes. When it cannot be started,
+        // each check starts its own and reports what fails.
+        std::optional<fb::OwnTransaction> checks;
+        try {
+            checks.emplace(dm.IBTransactionDAT);
+        } catch (const fb::DatabaseError&) {
+        }
+        if (!dm.fnGetAccInfo()) {
+            outcome = DataSetOpening::Unreachable;
+        } else if (!dm.fnGetExistsOpeDefSisetu()) {
+            outcome = DataSetOpening::NoPermission;
+        } else {
+            Env().databaseVersionText = dm.fnGetDataBaseVer();
+            if (!CheckVersion(Env().databaseVersionText, minVersion)) outcome = DataSetOpening::OldVersion;
+        }
+        // What a failed check wrote (settings created with their defaults)
+        // goes back with the transaction.
+        try {
+            if (checks && outcome == DataSetOpening::Opened) checks->Commit();
+        } catch (const fb::DatabaseError& e) {
+            dm.Reporter().Report(e, "OpenDataSetForExport", "基本情報の取得に失敗しました。\r", true);
+            outcome = DataSetOpening::Unreachable;
+        }
     }
     if (outcome != DataSetOpening::Opened) dm.fnAccDatDisconnected(folder, true, false);
     return outcome;

@@ -175,7 +175,11 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
         if (outcome) outcome->status = status, outcome->company = dm.Company.companyName;
     };
     if (fromList) {
-        if (!dm.fnAccDefConnected(env.serverHost, 1)) return report(batch::kFailed), 2;
+        // The system database serves the data list and the server modes'
+        // list locks; a batch worker on its own installation needs neither,
+        // and an attachment per data set costs it more than the check does.
+        if ((o.dataFolder.empty() || env.connectionMode != 0) && !dm.fnAccDefConnected(env.serverHost, 1))
+            return report(batch::kFailed), 2;
         if (o.dataFolder.empty()) {
             TDataListRec row;
             if (!FindDataSet(dm, o, row, messenger)) return 2;
@@ -260,8 +264,9 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
     }
     report(exitCode == 0 ? batch::kWritten : exitCode == 1 ? batch::kNothing : batch::kFailed);
     if (outcome && exitCode == 0) outcome->counts = job.LineCounts;
-    // The data lock goes back as soon as the data set has been read.
-    dm.fnAccDatDisconnected(folder, fromList, false);
+    // The data lock goes back as soon as the data set has been read, with
+    // the description it was taken with: nothing here changed the data set.
+    dm.fnAccDatDisconnected(folder, fromList, false, true);
     try {
         job.SaveSettings();
     } catch (const std::exception& e) {
