@@ -247,6 +247,10 @@ bool TDM::OpenCompany(const std::string& path, const std::string& host, const st
 bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool refresh, bool asLocked) {
     std::string f = folder.empty() ? Env().selectedDataFolder : folder;
     if (Env().launchMode == 1) refresh = false;
+    // Only a stand-alone lock is kept in the information file; the server
+    // modes' list lock goes back through the data list. No description is
+    // read for nothing.
+    release = release && Env().connectionMode == 0;
     if (release || refresh) {
         TDataInfomation info(*this);
         TDataInfoRec rec;
@@ -263,7 +267,7 @@ bool TDM::fnAccDatDisconnected(const std::string& folder, bool release, bool ref
         }
         // Only a lock held here is given back; without a description the
         // description the file holds is kept.
-        if (release && Env().connectionMode == 0) info.ReleaseLock(f, rec, described);
+        if (release) info.ReleaseLock(f, rec, described);
         if (refresh && described) RefreshDataListRow(*this, f, rec);
     }
     lockedAs_.reset();
