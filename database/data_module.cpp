@@ -18,7 +18,6 @@ const char* const kMsgAccDatConnect =
     "ユーザーデータベースの接続処理に失敗しました。\r"
     "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。";
 const char* const kMsgAccDefConnect = "システムデータベースの接続処理に失敗しました。";
-const char* const kMsgGetAccInfo = "基本情報の取得に失敗しました。\r";
 const char* const kMsgDataBaseVer = "データベースのバージョンの取得に失敗しました。";
 const char* const kMsgTotalName = "集計名称の取得に失敗しました。";
 const char* const kMsgExistTable = "テーブルの存在情報の取得に失敗しました。";

@@ -20,6 +20,9 @@
 
 namespace korvel {
 
+// What the user is told when the company's basic settings cannot be read.
+inline const char* const kMsgGetAccInfo = "基本情報の取得に失敗しました。\r";
+
 // A login of the database server's administrator, asked for when it is
 // needed and never stored. Empty: the installation's login.
 struct TServerAdmin {

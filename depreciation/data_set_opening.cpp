@@ -52,7 +52,7 @@ DataSetOpening OpenDataSetForExport(TDM& dm, const std::string& host, const std:
         try {
             if (checks && outcome == DataSetOpening::Opened) checks->Commit();
         } catch (const fb::DatabaseError& e) {
-            dm.Reporter().Report(e, "OpenDataSetForExport", "基本情報の取得に失敗しました。\r", true);
+            dm.Reporter().Report(e, "OpenDataSetForExport", kMsgGetAccInfo, true);
             outcome = DataSetOpening::Unreachable;
         }
     }
