@@ -300,12 +300,16 @@ TEST(Faults, ABatchKilledPartWayLeavesWholeFilesAndTheNextBatchWritesAll) {
     EXPECT_LT(left.size(), 6u);
     for (const auto& f : left) {
         const std::string text = ReadWholeFile(f);
-        EXPECT_TRUE(f.size() > 4 && f.compare(f.size() - 4, 4, ".xml") == 0) << f;
+        // A file gets a name only once it is whole and flushed; a kill between
+        // that name and the rename leaves it as "<file>.tmp…", whole, for the
+        // next write of the file to clear away.
+        const bool named = f.size() > 4 && f.compare(f.size() - 4, 4, ".xml") == 0;
+        EXPECT_TRUE(named || f.find(".xml.tmp") != std::string::npos) << f;
         EXPECT_TRUE(text.size() > 9 && text.compare(text.size() - 9, 9, "</REPORT>") == 0) << f << " is not whole";
     }
     Child next(argv, office.Log());
     EXPECT_EQ(next.Wait(), 0) << office.Said();
-    EXPECT_EQ(written().size(), 6u) << office.Said();
+    EXPECT_EQ(written().size(), 6u) << office.Said() << "(a leftover of the killed batch stayed?)";
     for (const auto& f : written()) {
         const std::string text = ReadWholeFile(f);
         EXPECT_TRUE(text.size() > 9 && text.compare(text.size() - 9, 9, "</REPORT>") == 0) << f << " is not whole";
