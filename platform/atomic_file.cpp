@@ -50,6 +50,18 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// What another user left in a shared folder (writable by all, with the
+// sticky bit, as /tmp): a link there is not followed and a pipe there is not
+// written, as the kernel's protected_symlinks and protected_fifos have it,
+// whatever this machine sets them to. Otherwise anyone who may write to /tmp
+// could aim a file we write at any file we may replace, or read it himself.
+bool LeftByAnother(const std::string& path, const struct stat& st) {
+    struct stat folder {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+}
+
 // Temporary files of `target` that a writer killed or cut off by a power
 // failure left behind. A live writer holds the lock of its temporary file;
 // one that is unlocked, ours and a regular file is a leftover, unless it is
@@ -270,6 +282,8 @@ std::string FollowLinks(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (LeftByAnother(at, st))
+            throw FileError("cannot follow " + at + ": a symbolic link that another user left in a shared folder");
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
         if (n < 0) throw FileError(Why("cannot read the link", at, errno));
@@ -289,6 +303,8 @@ OutputFile::OutputFile(const std::string& target, unsigned creationMode) : targe
     struct stat st {};
     if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) throw FileError(Why("cannot write", target, EISDIR));
+        if (LeftByAnother(final_, st))
+            throw FileError("cannot write " + target + ": a pipe or device that another user left in a shared folder");
         // A FIFO waits here for its reader, as a shell's redirection does.
         fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) throw FileError(Why("cannot open", target, errno));

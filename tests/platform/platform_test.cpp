@@ -413,6 +413,53 @@ TEST(OutputFile, DevicesAndPipesInPlaceLinksThroughToTheirFile) {
     EXPECT_THROW(OutputFile{dir.File("loop")}, FileError);
 }
 
+// In a folder like /tmp, a link or a pipe that another user left where the
+// file is to go must not take the file elsewhere or to him; the link or pipe
+// of the one writing, or of the folder's owner, still does.
+TEST(OutputFile, WhatAnotherUserLeftInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave a link owned by another user";
+    test::TempDir dir;
+    const std::string shared = dir.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const uid_t other = 65534;
+    const std::string victim = dir.File("victim");
+    WriteRaw(victim, "precious");
+
+    const std::string link = shared + "/report.xml";
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+    const std::string fifo = shared + "/pipe.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(fifo.c_str(), other, other), 0);
+    // The one who left the pipe waits at its other end.
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        std::ifstream in(fifo, std::ios::binary);
+        ::_exit(0);
+    }
+    for (const std::string& target : {link, fifo}) {
+        try {
+            OutputFile out(target);
+            ADD_FAILURE() << target << " was taken as the place to write";
+        } catch (const FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("another user"), std::string::npos) << e.what();
+        }
+    }
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+
+    // The same link, once it is the writer's own, is followed.
+    ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+    {
+        OutputFile out(link);
+        out.Write("mine");
+        out.Commit();
+    }
+    EXPECT_EQ(ReadWholeFile(victim), "mine");
+}
+
 // A writer killed part-way leaves neither a partial file nor a temporary one.
 TEST(AtomicFile, AKilledWriterLeavesNothing) {
     test::TempDir dir;
