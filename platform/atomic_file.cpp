@@ -300,13 +300,15 @@ OutputFile::OutputFile(const std::string& target, unsigned creationMode) : targe
         return;
     }
     final_ = FollowLinks(target);
+    // Not following links from here on: one made there since would
+    // otherwise choose what is written after all.
     struct stat st {};
-    if (::stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) throw FileError(Why("cannot write", target, EISDIR));
         if (LeftByAnother(final_, st))
             throw FileError("cannot write " + target + ": a pipe or device that another user left in a shared folder");
         // A FIFO waits here for its reader, as a shell's redirection does.
-        fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0) throw FileError(Why("cannot open", target, errno));
         ownFd_ = true;
         struct stat held {};
