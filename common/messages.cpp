@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "common/printable_text.h"
+
 namespace korvel {
 
 std::string ToDisplayLines(const std::string& text) {
@@ -18,7 +20,7 @@ std::string ToDisplayLines(const std::string& text) {
 }
 
 MsgResult ConsoleMessenger::Show(MsgType, const std::string& text, MsgButtons buttons) {
-    std::string lines = ToDisplayLines(text);
+    std::string lines = PrintableText(ToDisplayLines(text), true);
     std::cerr << lines;
     if (lines.empty() || lines.back() != '\n') std::cerr << '\n';
     std::cerr.flush();

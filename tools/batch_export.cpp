@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/environment.h"
+#include "common/printable_text.h"
 #include "platform/machine_root.h"
 #include "platform/process.h"
 
@@ -29,23 +30,13 @@ constexpr std::size_t kNameBytes = 150;
 
 // What no file name may hold here or on the Windows computer the files are
 // often carried to: the folder delimiters, control characters and : * ? " < > |.
-// Bytes of the UTF-8 character at `i`, or 0 when none starts there: a byte
-// that no character begins with, or one cut short, is not copied, so that a
-// broken text cannot carry a '/' into the name as part of a "character".
-std::size_t CharacterBytes(const std::string& text, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
+// A byte that begins no UTF-8 character, or one cut short, is not copied, so
+// that a broken text cannot carry a '/' into the name as part of a "character".
 std::string SafeName(const std::string& text, std::size_t maxBytes) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = CharacterBytes(text, i);
+        const std::size_t n = Utf8CharacterBytes(text, i);
         if (out.size() + std::max<std::size_t>(n, 1) > maxBytes) break;  // whole characters only
         if (n == 0 || c < 0x20 || c == 0x7F ||
             std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
@@ -349,7 +340,9 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenge
             outcomes[i] = process.Export(job, messages);
             if (outcomes[i].company.empty()) outcomes[i].company = sets[i].row.SHOUGOU;
             if (!messages.empty())
-                bar.Say([&] { std::cerr << "[" << Label(sets[i]) << "]\n" << messages << std::flush; });
+                bar.Say([&] {
+                    std::cerr << "[" << PrintableText(Label(sets[i])) << "]\n" << PrintableText(messages, true) << std::flush;
+                });
             bar.Step();
         }
     };
@@ -366,7 +359,9 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenge
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const auto& e = sets[i];
         const Report& o = outcomes[i];
-        std::vector<std::string> r = {Label(e), o.company, o.status == kWritten ? names[i] : "-"};
+        // Names come from the data sets: none may break the table or steer the terminal.
+        std::vector<std::string> r = {PrintableText(Label(e)), PrintableText(o.company),
+                                      o.status == kWritten ? names[i] : "-"};
         for (std::size_t s = 1; s <= 6; ++s) r.push_back(std::to_string(o.counts[s]));
         r.push_back(StatusText(o.status));
         rows.push_back(r);

@@ -14,6 +14,7 @@
 #include "common/app_info.h"
 #include "common/configuration.h"
 #include "common/environment.h"
+#include "common/printable_text.h"
 #include "database/backup_restore_thread.h"
 #include "database/backup_trailer.h"
 #include "database/data_lists.h"
@@ -328,7 +329,9 @@ int ListLogons(std::vector<std::string>& args) {
     TDM dm(m);
     const std::vector<TLoginUserEntry> logons = Logons(dm);
     if (logons.empty()) std::cerr << "ログイン中のオペレータはいません。\n";
-    for (const auto& e : logons) std::cout << e.operatorCode << "\t" << e.opName << "\t" << e.pcName << "\n";
+    // Computer names are what other computers wrote: shown, never obeyed by the terminal.
+    for (const auto& e : logons)
+        std::cout << e.operatorCode << "\t" << PrintableText(e.opName) << "\t" << PrintableText(e.pcName) << "\n";
     return 0;
 }
 
@@ -357,7 +360,7 @@ int ClearLogon(std::vector<std::string>& args) {
     const std::vector<TLoginUserEntry> after = Logons(dm);
     if (std::any_of(after.begin(), after.end(), [&](const TLoginUserEntry& e) { return e.operatorCode == operatorCode; }))
         return 2;  // the failure was shown
-    std::cout << "オペレータ " << operatorCode << "（" << it->opName << "、" << it->pcName
+    std::cout << "オペレータ " << operatorCode << "（" << PrintableText(it->opName) << "、" << PrintableText(it->pcName)
               << "）のログインを解除しました。\n";
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "common/message_records.h"
 #include "common/messages.h"
 #include "common/money.h"
+#include "common/printable_text.h"
 #include "common/sjis_text.h"
 #include "platform/cp932.h"
 #include "tests/support/test_env.h"
@@ -233,6 +234,22 @@ TEST(MessageRecords, PlainMessengersShowTheBoxesAsTheirLines) {
     EXPECT_EQ(m.ShowMessageList(list), msgres::kOk);
     EXPECT_EQ(m.shown.back().text, "共有データは現在使用されています。\r【データフォルダ】\r　/srv/a");
     EXPECT_EQ(m.shownLists.size(), 1u);
+}
+
+TEST(PrintableText, NothingFromOutsideSteersTheTerminal) {
+    struct Case {
+        std::string in, table, message;  // PrintableText(in), and with the layout kept
+    } cases[] = {
+        {"みなと精機①", "みなと精機①", "みなと精機①"},
+        {"\x1b]0;owned\x07名前\x1b[2J", "?]0;owned?名前?[2J", "?]0;owned?名前?[2J"},
+        {"一行\n二行\t三\r", "一行?二行?三?", "一行\n二行\t三?"},
+        {"del\x7f c1\xc2\x9b[31m nbsp\xc2\xa0", "del? c1?[31m nbsp\xc2\xa0", "del? c1?[31m nbsp\xc2\xa0"},
+        {"bad\x9b\xff\xe3\x81", "bad????", "bad????"},  // stray, impossible and cut-short bytes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintableText(c.in), c.table) << c.in;
+        EXPECT_EQ(PrintableText(c.in, true), c.message) << c.in;
+    }
 }
 
 TEST(Date, DateTextOfEachKind) {

@@ -72,6 +72,10 @@ protected:
         ProcessResult empty = RunTool({Bin("korvel-admin"), "create-data", "--root", Root(), "--slot", "8", "--name",
                                        "空のデータ", "--assets", "0"});
         ASSERT_EQ(empty.exitCode, 0) << empty.output;
+        // Names that would steer a terminal that printed them as they are.
+        ProcessResult odd = RunTool({Bin("korvel-admin"), "create-data", "--root", Root(), "--slot", "9", "--name",
+                                     "\x1b[2J名前\n次行", "--company", "\x1b]0;題\x07社", "--assets", "2"});
+        ASSERT_EQ(odd.exitCode, 0) << odd.output;
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -113,6 +117,7 @@ TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
         {"6 使用中のデータ", "", "使用中のため省略"},
         {"7 共有サーバーのデータ", "", "対象なし"},
         {"8 空のデータ", "", "対象なし"},
+        {"9 ?[2J名前?次行 ", "009__[2J名前_次行.xml", "作成"},
     };
     std::map<std::string, std::string> tableLines;
     std::istringstream lines(r.output);
@@ -147,6 +152,8 @@ TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
     // Each lock was given back; the one of operator 1001 stays his.
     EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0001/lmacc.ini")), "STATUS=1\r\n"));
     EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0006/lmacc.ini")), "OPCODE=100001001\r\n"));
+    EXPECT_TRUE(Contains(tableLines["9 ?[2J名前?次行 "], "?]0;題?社")) << r.output;
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
     // Why a data set was skipped is said on standard error.
     EXPECT_TRUE(Contains(r.output, "このデータは、使用中のため処理が行えません。")) << r.output;
 }
