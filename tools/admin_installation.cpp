@@ -52,14 +52,17 @@ const char* const kFileTransferDb = "lmfileman.fdb";
 // The data list's name columns hold 20 double-byte characters.
 std::string ListText(const std::string& text) { return CutBytes(text, 40); }
 
-void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
-    if (!MakeFolder(folder)) throw std::runtime_error("フォルダを作成できません: " + folder);
-    std::string db = folder + "/" + ProductSettings().companyDbFile;
-    if (fs::exists(db)) throw std::runtime_error("データは既に作成されています: " + db);
-    int major = 0, minor1 = 0, minor2 = 0;
-    if (!wanted.version.empty() && !SplitVersionText(wanted.version, major, minor1, minor2))
-        throw std::runtime_error("バージョンは 8.1.0 の形で指定して下さい: " + wanted.version);
-    companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
+// Whether the CP932 form of a text fits a column of `bytes` bytes. A text
+// that has no such form is left to the engine, which says so.
+bool FitsColumn(const std::string& utf8, std::size_t bytes) {
+    try {
+        return Cp932Length(utf8) <= bytes;
+    } catch (const EncodingError&) {
+        return true;
+    }
+}
+
+void FillCompanyDatabase(const std::string& db, const DataSpec& wanted, int major, int minor1, int minor2) {
     fb::Database conn;
     companydata::ConnectCompany(conn, db, Env().dbUser, Env().dbPassword);
     if (wanted.demoAssets) {
@@ -92,6 +95,32 @@ void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
         q.ExecSQL();
     }
     tx.Commit();
+}
+
+void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
+    // The company table's name columns hold 80 and 120 bytes.
+    if (!FitsColumn(wanted.dataName, 80))
+        throw std::runtime_error("データ名は全角40文字（半角80文字）以内で指定して下さい。");
+    if (!FitsColumn(wanted.companyName, 120))
+        throw std::runtime_error("会社名は全角60文字（半角120文字）以内で指定して下さい。");
+    int major = 0, minor1 = 0, minor2 = 0;
+    if (!wanted.version.empty() && !SplitVersionText(wanted.version, major, minor1, minor2))
+        throw std::runtime_error("バージョンは 8.1.0 の形で指定して下さい: " + wanted.version);
+    const bool newFolder = !fs::exists(folder);
+    if (!MakeFolder(folder)) throw std::runtime_error("フォルダを作成できません: " + folder);
+    std::string db = folder + "/" + ProductSettings().companyDbFile;
+    if (fs::exists(db)) throw std::runtime_error("データは既に作成されています: " + db);
+    companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
+    try {
+        FillCompanyDatabase(db, wanted, major, minor1, minor2);
+    } catch (...) {
+        // A half-made database would hold the slot: the next attempt would
+        // find "already made" and a data set nobody can use.
+        std::error_code ec;
+        fs::remove(db, ec);
+        if (newFolder) fs::remove(folder, ec);  // only when empty
+        throw;
+    }
 }
 
 // One statement on the system database's default transaction, committed.

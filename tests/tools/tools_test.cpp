@@ -221,6 +221,30 @@ TEST(Admin, OperatorsAndDataSetsAreRegistered) {
     EXPECT_EQ(twice.exitCode, 2) << "a slot in use is not overwritten";
 }
 
+TEST(Admin, ADataSetThatCannotBeMadeLeavesItsSlotFree) {
+    SystemInstallation inst;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--name", std::string(79, 'a') + "名"}, "データ名は全角40文字（半角80文字）以内"},
+        {{"--company", std::string(119, 'a') + "社"}, "会社名は全角60文字（半角120文字）以内"},
+        // Fails only when the names go into the new database.
+        {{"--name", "絵文字\U0001F600"}, "UTF-8 to CP932"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5"};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        ProcessResult r = RunTool(command);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(inst.data + "/0005/lmacc.fdb")) << c.message;
+    }
+    ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5", "--name",
+                                  std::string(78, 'a') + "名", "--company", std::string(118, 'a') + "社"});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+}
+
 TEST(Admin, DemoExportsAndVerifyFindsDamage) {
     test::TempDir dir;
     std::string root = dir.Path() + "/root";
