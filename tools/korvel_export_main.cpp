@@ -1,6 +1,7 @@
 // korvel-export: the creation run of the wizard without the wizard, for one
 // data set or every data set of an installation. See kUsage.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +82,26 @@ int Usage(TellingMessenger& messenger) {
     std::cerr << kUsage;
     ++messenger.shown;
     return 2;
+}
+
+// Whether the preview would end where the intermediate file does: it would
+// then replace the file, or both would run into one stream. A device such as
+// /dev/null takes both harmlessly.
+bool SameTarget(const std::string& a, const std::string& b) {
+    auto identify = [](const std::string& target, struct stat& st) {
+        return target == OutputFile::kStandardOutput ? ::fstat(STDOUT_FILENO, &st) == 0
+                                                     : ::stat(target.c_str(), &st) == 0;
+    };
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (identify(a, sa) && identify(b, sb))
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && !S_ISCHR(sa.st_mode);
+    if (a == OutputFile::kStandardOutput || b == OutputFile::kStandardOutput) return false;
+    try {
+        return fs::absolute(FollowLinks(a)).lexically_normal() == fs::absolute(FollowLinks(b)).lexically_normal();
+    } catch (const FileError&) {
+        return false;  // the write itself says what is wrong with the target
+    }
 }
 
 bool ToNumber(const std::string& text, int& out) {
@@ -334,6 +355,11 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
         return Usage(messenger);
     int jobs = 0;
     if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1)) return Usage(messenger);
+    if (!o.html.empty() && !o.worker && SameTarget(o.out, o.html)) {
+        messenger.Show(MsgType::Error, "中間ファイルとプレビューに同じファイルは指定できません。\r" + o.html + "\r",
+                       MsgButtons::Ok);
+        return 2;
+    }
 
     if (!tools::LoadProductInfo(messenger)) return 2;
     try {

@@ -209,6 +209,29 @@ TEST_F(ExportTool, StandardOutputAFullDeviceAndALink) {
     EXPECT_EQ(FormLines(ReadWholeFile(real)).size(), 6u);
 }
 
+TEST_F(ExportTool, ThePreviewNeverGoesWhereTheFileGoes) {
+    const std::string file = File("same.xml"), link = File("same-link.html");
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    const std::pair<std::string, std::string> same[] = {
+        {"-", "-"},
+        {file, File(".") + "/same.xml"},
+        {file, link},
+        {File("new.xml"), File("new.xml")},
+    };
+    for (const auto& [out, html] : same) {
+        ProcessResult r = Export({"--data", "2", "--out", out, "--html", html});
+        EXPECT_EQ(r.exitCode, 2) << out << " " << html;
+        EXPECT_TRUE(Contains(r.output, "中間ファイルとプレビューに同じファイルは指定できません。")) << r.output;
+    }
+    EXPECT_EQ(ReadWholeFile(file), "old");
+    EXPECT_FALSE(fs::exists(File("new.xml")));
+    // A device takes both.
+    ProcessResult piped = Export({"--data", "2", "--out", "-", "--html", "/dev/null"}, false);
+    ASSERT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(FormLines(piped.output).at("HJK160819"), 6);
+}
+
 TEST_F(ExportTool, ABatchStoppedPartWayLeavesOnlyWholeFiles) {
     const std::string out = File("stopped");
     fs::create_directories(out);
