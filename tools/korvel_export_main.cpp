@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -158,7 +159,10 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
     const bool fromList = o.dbFile.empty();
     std::string out = o.out == OutputFile::kStandardOutput ? o.out : fs::absolute(o.out).lexically_normal().string();
     int functionId = 0;
-    if (!o.functionId.empty() && !ToNumber(o.functionId, functionId)) return Usage(messenger);
+    if (!o.functionId.empty() && !ToNumber(o.functionId, functionId)) {
+        messenger.Show(MsgType::Error, "--function-id には数を指定して下さい: " + o.functionId, MsgButtons::Ok);
+        return Usage(messenger);
+    }
 
     TDM dm(messenger);
     THojinZeiGenkaDataExport job(dm, functionId, out);
@@ -347,14 +351,35 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     o.functionId = tools::TakeOption(args, "--function-id");
     o.jobs = tools::TakeOption(args, "--jobs");
     o.html = tools::TakeOption(args, "--html");
-    const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + o.all + o.worker;
-    if (!args.empty() || sources != 1) return Usage(messenger);
-    if (o.worker ? (!o.out.empty() || !o.outDir.empty() || !o.jobs.empty() || !o.html.empty())
-        : o.all  ? (o.outDir.empty() || !o.out.empty() || !o.html.empty())
-                 : (o.out.empty() || !o.outDir.empty() || !o.jobs.empty()))
+    // What is wrong comes first, the usage after it.
+    auto wrong = [&](const std::string& why) {
+        messenger.Show(MsgType::Error, why, MsgButtons::Ok);
         return Usage(messenger);
+    };
+    if (!args.empty()) {
+        static const char* const kWithValue[] = {"--root", "--company-db", "--data", "--data-code", "--out",
+                                                 "--out-dir", "--function-id", "--jobs", "--html"};
+        const std::string& first = args.front();
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), first) == std::end(kWithValue))
+            return wrong("使えない指定です: " + first);
+        // Taken once already, or with nothing after it.
+        return wrong(args.size() > 1 ? first + " は一度だけ指定して下さい。" : first + " の後に値を指定して下さい。");
+    }
+    const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + o.all + o.worker;
+    if (sources != 1) return wrong("--company-db、--data、--data-code、--all のどれか一つを指定して下さい。");
+    if (o.worker) {
+        if (!o.out.empty() || !o.outDir.empty() || !o.jobs.empty() || !o.html.empty()) return Usage(messenger);
+    } else if (o.all) {
+        if (!o.out.empty()) return wrong("--all では --out ではなく --out-dir で出力先のフォルダを指定して下さい。");
+        if (o.outDir.empty()) return wrong("--all には --out-dir で出力先のフォルダを指定して下さい。");
+    } else {
+        if (!o.outDir.empty() || !o.jobs.empty())
+            return wrong(std::string(o.outDir.empty() ? "--jobs" : "--out-dir") + " は --all と一緒に指定して下さい。");
+        if (o.out.empty()) return wrong("--out で中間ファイルを指定して下さい（\"-\" で標準出力）。");
+    }
     int jobs = 0;
-    if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1)) return Usage(messenger);
+    if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1))
+        return wrong("--jobs には 1 以上の数を指定して下さい: " + o.jobs);
     if (!o.html.empty() && !o.worker && SameTarget(o.out, o.html)) {
         messenger.Show(MsgType::Error, "中間ファイルとプレビューに同じファイルは指定できません。\r" + o.html + "\r",
                        MsgButtons::Ok);

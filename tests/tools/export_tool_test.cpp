@@ -261,6 +261,34 @@ TEST_F(ExportTool, ABatchStoppedPartWayLeavesOnlyWholeFiles) {
     }
 }
 
+TEST_F(ExportTool, AWrongCommandLineSaysWhatIsWrongBeforeTheUsage) {
+    const std::string out = File("never.xml");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--data", "2", "--out", out, "--job", "2"}, "使えない指定です: --job"},
+        {{"--data", "2", "--data", "3", "--out", out}, "--data は一度だけ指定して下さい。"},
+        {{"--data", "2", "--out"}, "--out の後に値を指定して下さい。"},
+        {{"--out", out}, "--company-db、--data、--data-code、--all のどれか一つ"},
+        {{"--data", "2", "--all", "--out-dir", out}, "--company-db、--data、--data-code、--all のどれか一つ"},
+        {{"--data", "2"}, "--out で中間ファイルを指定して下さい"},
+        {{"--data", "2", "--out", out, "--jobs", "2"}, "--jobs は --all と一緒に"},
+        {{"--all", "--out", out}, "--out ではなく --out-dir"},
+        {{"--all", "--out-dir", File("dir"), "--jobs", "0"}, "--jobs には 1 以上の数を指定して下さい: 0"},
+        {{"--data", "2", "--out", out, "--function-id", "x"}, "--function-id には数を指定して下さい: x"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Export(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.says;
+        const std::size_t said = r.output.find(c.says), usage = r.output.find("usage:");
+        EXPECT_NE(said, std::string::npos) << r.output;
+        EXPECT_LT(said, usage) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(File("dir")));
+}
+
 TEST_F(ExportTool, HelpAndVersionComeFirstAndNoRootMeansTheUsersFolders) {
     for (const char* ask : {"--help", "-h"}) {
         ProcessResult help = RunTool({Bin("korvel-export"), "--company-db", "x", ask}, false);
