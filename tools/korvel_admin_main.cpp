@@ -52,9 +52,15 @@ const char* const kUsage =
     "Passwords are read from the file given, or else from standard input; never from the command line.\n"
     "Exit status: 0 done; 2 failed or refused (backup, restore: 1 the engine failed); verify: 0 sound, 1 damaged, 2 no company database, 3 not verified.\n";
 
-int Usage() {
+// What is wrong comes first, the usage after it.
+int Usage(const std::string& why = {}) {
+    if (!why.empty()) std::cerr << why << "\n";
     std::cerr << kUsage;
     return 2;
+}
+
+int Leftover(const std::vector<std::string>& args, const std::vector<std::string>& valueOptions) {
+    return Usage(tools::LeftoverText(args, valueOptions));
 }
 
 int ToInt(const std::string& text, const char* what) {
@@ -140,7 +146,8 @@ int Init(std::vector<std::string>& args) {
     std::string code = tools::TakeOption(args, "--admin-code");
     std::string name = tools::TakeOption(args, "--admin-name");
     std::string passwordFile = tools::TakeOption(args, "--password-file");
-    if (!args.empty() || (code.empty() && !name.empty())) return Usage();
+    if (!args.empty()) return Leftover(args, {"--admin-code", "--admin-name", "--password-file"});
+    if (code.empty() && !name.empty()) return Usage("--admin-name には --admin-code も指定して下さい。");
     // Every argument is checked before anything is made: a refused
     // administrator must not leave a system database behind.
     std::optional<admin::OperatorSpec> administrator;
@@ -180,7 +187,8 @@ int AddOperator(std::vector<std::string>& args) {
     std::string level = tools::TakeOption(args, "--level");
     std::string group = tools::TakeOption(args, "--group");
     std::string passwordFile = tools::TakeOption(args, "--password-file");
-    if (code.empty() || op.name.empty() || !args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {"--code", "--name", "--level", "--group", "--password-file"});
+    if (code.empty() || op.name.empty()) return Usage(code.empty() ? "--code を指定して下さい。" : "--name を指定して下さい。");
     op.code = ToInt(code, "--code");
     op.jobLevel = level.empty() ? 1 : ToInt(level, "--level");
     op.group = group.empty() ? 10000 : ToInt(group, "--group");
@@ -211,7 +219,8 @@ int CreateData(std::vector<std::string>& args) {
         wanted.demoAssets = true;
         args.erase(demo);
     }
-    if (slot.empty() || !args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {"--slot", "--place", "--assets", "--name", "--company"});
+    if (slot.empty()) return Usage("--slot を指定して下さい。");
     wanted.slot = ToInt(slot, "--slot");
     OpenInstallation();
     ConsoleMessenger m;
@@ -221,7 +230,7 @@ int CreateData(std::vector<std::string>& args) {
 }
 
 int Demo(std::vector<std::string>& args) {
-    if (!args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {});
     InitMachine();
     OpenInstallation();
     ConsoleMessenger m;
@@ -301,7 +310,7 @@ int Demo(std::vector<std::string>& args) {
 }
 
 int Verify(std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage();
+    if (args.size() != 1) return Usage("データのフォルダを一つ指定して下さい。");
     OpenInstallation();
     ConsoleMessenger m;
     TDM dm(m);
@@ -322,7 +331,7 @@ std::vector<TLoginUserEntry> Logons(TDM& dm) {
 
 int ListLogons(std::vector<std::string>& args) {
     std::string group = tools::TakeOption(args, "--group");
-    if (!args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {"--group"});
     OpenInstallation();
     Env().groupId = group.empty() ? 10000 : ToInt(group, "--group");
     ConsoleMessenger m;
@@ -340,7 +349,8 @@ int ListLogons(std::vector<std::string>& args) {
 int ClearLogon(std::vector<std::string>& args) {
     std::string code = tools::TakeOption(args, "--code");
     std::string group = tools::TakeOption(args, "--group");
-    if (code.empty() || !args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {"--code", "--group"});
+    if (code.empty()) return Usage("--code を指定して下さい。");
     OpenInstallation();
     TEnvironment& env = Env();
     env.groupId = group.empty() ? 10000 : ToInt(group, "--group");
@@ -366,7 +376,7 @@ int ClearLogon(std::vector<std::string>& args) {
 }
 
 int DemoCompany(std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage();
+    if (args.size() != 1) return Usage("会社データベースを作るフォルダを一つ指定して下さい。");
     OpenInstallation();
     std::string abs = fs::absolute(args[0]).lexically_normal().string();
     if (!MakeFolder(abs)) throw std::runtime_error("フォルダを作成できません: " + abs);
@@ -422,11 +432,12 @@ int BackupRestore(bool restore, std::vector<std::string>& args) {
     if (restore) {
         admin.user = tools::TakeOption(args, "--server-user");
         const std::string passwordFile = tools::TakeOption(args, "--server-password-file");
-        if (admin.user.empty() && !passwordFile.empty()) return Usage();
-        if (args.size() != 2) return Usage();
+        if (admin.user.empty() && !passwordFile.empty())
+            return Usage("--server-password-file には --server-user も指定して下さい。");
+        if (args.size() != 2) return Usage("バックアップファイルと、戻す先のフォルダ（または system）を指定して下さい。");
         if (admin.Given()) admin.password = ReadPassword(passwordFile);
     }
-    if (args.size() != 2) return Usage();
+    if (args.size() != 2) return Usage("バックアップするフォルダ（または system）と、バックアップファイルを指定して下さい。");
     OpenInstallation();
     if (!server.empty()) {
         Env().connectionMode = 1;
@@ -480,7 +491,8 @@ int Serve(std::vector<std::string>& args) {
     take("--host", setup.hostName);
     std::string bind = tools::TakeOption(args, "--bind");
     std::string port = tools::TakeOption(args, "--port");
-    if (!args.empty()) return Usage();
+    if (!args.empty()) return Leftover(args, {"--host", "--bind", "--port", "--firebird-root", "--udr-folder",
+                                              "--security-db", "--service", "--owner"});
     if (!port.empty()) setup.port = ToInt(port, "--port");
     if (setup.port < 1 || setup.port > 65535) throw std::runtime_error("--port は 1 から 65535 で指定して下さい: " + port);
     setup.bind = bind == "all" ? std::string() : bind;
@@ -506,7 +518,7 @@ int Run(const std::string& command, std::vector<std::string>& args, IMessenger& 
         if (command == "backup") return BackupRestore(false, args);
         if (command == "restore") return BackupRestore(true, args);
         if (command == "serve") return Serve(args);
-        return Usage();
+        return Usage("使えないコマンドです: " + command);
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
         return 2;

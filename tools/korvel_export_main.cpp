@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <atomic>
 #include <filesystem>
 #include <iostream>
@@ -356,15 +355,9 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
         messenger.Show(MsgType::Error, why, MsgButtons::Ok);
         return Usage(messenger);
     };
-    if (!args.empty()) {
-        static const char* const kWithValue[] = {"--root", "--company-db", "--data", "--data-code", "--out",
-                                                 "--out-dir", "--function-id", "--jobs", "--html"};
-        const std::string& first = args.front();
-        if (std::find(std::begin(kWithValue), std::end(kWithValue), first) == std::end(kWithValue))
-            return wrong("使えない指定です: " + first);
-        // Taken once already, or with nothing after it.
-        return wrong(args.size() > 1 ? first + " は一度だけ指定して下さい。" : first + " の後に値を指定して下さい。");
-    }
+    if (!args.empty())
+        return wrong(tools::LeftoverText(args, {"--root", "--company-db", "--data", "--data-code", "--out", "--out-dir",
+                                                "--function-id", "--jobs", "--html"}));
     const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + o.all + o.worker;
     if (sources != 1) return wrong("--company-db、--data、--data-code、--all のどれか一つを指定して下さい。");
     if (o.worker) {

@@ -17,6 +17,14 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name) 
     return {};
 }
 
+std::string LeftoverText(const std::vector<std::string>& left, const std::vector<std::string>& valueOptions) {
+    const std::string& first = left.front();
+    if (std::find(valueOptions.begin(), valueOptions.end(), first) == valueOptions.end())
+        return "使えない指定です: " + first;
+    // Taken once already, or with nothing after it.
+    return left.size() > 1 ? first + " は一度だけ指定して下さい。" : first + " の後に値を指定して下さい。";
+}
+
 bool TakeRoot(std::vector<std::string>& args, IMessenger& m) {
     const bool given = std::find(args.begin(), args.end(), "--root") != args.end();
     std::string root = TakeOption(args, "--root");

@@ -19,4 +19,9 @@ bool LoadProductInfo(IMessenger& m);
 // Reads "--name value" out of args; empty when absent.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name);
 
+// What is wrong with the arguments left once every option was taken, given
+// the options that take a value: one with nothing after it, one given twice,
+// or one the program does not know.
+std::string LeftoverText(const std::vector<std::string>& left, const std::vector<std::string>& valueOptions);
+
 }  // namespace korvel::tools

@@ -411,6 +411,35 @@ TEST(Admin, EveryArgumentIsCheckedBeforeAnythingIsMade) {
     EXPECT_EQ(CountIn(systemDb, "SELECT COUNT(*) FROM OPERATOR"), 1);
 }
 
+TEST(Admin, AWrongCommandLineSaysWhatIsWrongBeforeTheUsage) {
+    test::TempDir dir;
+    const std::string root = dir.File("root");
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"creat-data"}, "使えないコマンドです: creat-data"},
+        {{"create-data", "--slot"}, "--slot の後に値を指定して下さい。"},
+        {{"create-data", "--slot", "1", "--slot", "2"}, "--slot は一度だけ指定して下さい。"},
+        {{"create-data", "--name", "x"}, "--slot を指定して下さい。"},
+        {{"create-data", "--slot", "1", "--demo"}, "使えない指定です: --demo"},
+        {{"add-operator", "--code", "1007"}, "--name を指定して下さい。"},
+        {{"init", "--admin-name", "管理者"}, "--admin-name には --admin-code も指定して下さい。"},
+        {{"verify"}, "データのフォルダを一つ指定して下さい。"},
+        {{"backup", "system"}, "バックアップするフォルダ（または system）と、バックアップファイルを指定して下さい。"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {Bin("korvel-admin"), c.args.front(), "--root", root};
+        command.insert(command.end(), c.args.begin() + 1, c.args.end());
+        ProcessResult r = RunTool(command);
+        EXPECT_EQ(r.exitCode, 2) << c.says;
+        const std::size_t said = r.output.find(c.says), usage = r.output.find("usage");
+        EXPECT_NE(said, std::string::npos) << r.output;
+        EXPECT_LT(said, usage) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(root)) << "nothing is made";
+}
+
 TEST(Admin, AStaleLogonIsListedAndCleared) {
     SystemInstallation inst;
     auto admin = [&](std::vector<std::string> args) {
