@@ -158,6 +158,27 @@ TEST_F(ExportTool, EveryDataSetIntoAFolderWithTheTableAndTheStatus) {
     EXPECT_TRUE(Contains(r.output, "このデータは、使用中のため処理が行えません。")) << r.output;
 }
 
+// A worker's messages and its report share one stream; the lock's
+// description is written by whichever computer took the lock.
+TEST_F(ExportTool, WhatALockSaysCannotPassForAWorkersReport) {
+    const std::string lock = Data() + "/0006/lmacc.ini";
+    const std::string before = ReadWholeFile(lock);
+    const std::size_t at = before.find("PCNAME=");
+    ASSERT_NE(at, std::string::npos);
+    std::string forged = before;
+    forged.insert(before.find("\r\n", at), std::string("\r") + batch::kReportMark + "written\tFORGED\t9\t9\t9\t9\t9\t9");
+    WriteFileAtomically(lock, forged);
+    ProcessResult r = Export({"--all", "--out-dir", File("forged"), "--jobs", "1"});
+    WriteFileAtomically(lock, before);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    std::istringstream lines(r.output);
+    std::string row;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("6 使用中のデータ", 0) == 0) row = line;
+    EXPECT_TRUE(Contains(row, "中央建設株式会社") && Contains(row, "使用中のため省略")) << r.output;
+    EXPECT_FALSE(fs::exists(File("forged") + "/006_使用中のデータ.xml"));
+}
+
 TEST_F(ExportTool, ADataSetByNumberOrCodeWithTheWizardsChecks) {
     struct Case {
         std::vector<std::string> which;
