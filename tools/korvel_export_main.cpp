@@ -78,7 +78,9 @@ public:
     int shown = 0;
 };
 
-int Usage(TellingMessenger& messenger) {
+// What is wrong comes first, the usage after it.
+int Usage(TellingMessenger& messenger, const std::string& why = {}) {
+    if (!why.empty()) messenger.Show(MsgType::Error, why, MsgButtons::Ok);
     std::cerr << kUsage;
     ++messenger.shown;
     return 2;
@@ -158,10 +160,8 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
     const bool fromList = o.dbFile.empty();
     std::string out = o.out == OutputFile::kStandardOutput ? o.out : fs::absolute(o.out).lexically_normal().string();
     int functionId = 0;
-    if (!o.functionId.empty() && !ToNumber(o.functionId, functionId)) {
-        messenger.Show(MsgType::Error, "--function-id には数を指定して下さい: " + o.functionId, MsgButtons::Ok);
-        return Usage(messenger);
-    }
+    if (!o.functionId.empty() && !ToNumber(o.functionId, functionId))
+        return Usage(messenger, "--function-id には数を指定して下さい: " + o.functionId);
 
     TDM dm(messenger);
     THojinZeiGenkaDataExport job(dm, functionId, out);
@@ -350,29 +350,24 @@ int Run(std::vector<std::string> args, TellingMessenger& messenger) {
     o.functionId = tools::TakeOption(args, "--function-id");
     o.jobs = tools::TakeOption(args, "--jobs");
     o.html = tools::TakeOption(args, "--html");
-    // What is wrong comes first, the usage after it.
-    auto wrong = [&](const std::string& why) {
-        messenger.Show(MsgType::Error, why, MsgButtons::Ok);
-        return Usage(messenger);
-    };
     if (!args.empty())
-        return wrong(tools::LeftoverText(args, {"--root", "--company-db", "--data", "--data-code", "--out", "--out-dir",
-                                                "--function-id", "--jobs", "--html"}));
+        return Usage(messenger, tools::LeftoverText(args, {"--root", "--company-db", "--data", "--data-code", "--out",
+                                                           "--out-dir", "--function-id", "--jobs", "--html"}));
     const int sources = !o.dbFile.empty() + !o.slot.empty() + !o.dataCode.empty() + o.all + o.worker;
-    if (sources != 1) return wrong("--company-db、--data、--data-code、--all のどれか一つを指定して下さい。");
+    if (sources != 1) return Usage(messenger, "--company-db、--data、--data-code、--all のどれか一つを指定して下さい。");
     if (o.worker) {
         if (!o.out.empty() || !o.outDir.empty() || !o.jobs.empty() || !o.html.empty()) return Usage(messenger);
     } else if (o.all) {
-        if (!o.out.empty()) return wrong("--all では --out ではなく --out-dir で出力先のフォルダを指定して下さい。");
-        if (o.outDir.empty()) return wrong("--all には --out-dir で出力先のフォルダを指定して下さい。");
+        if (!o.out.empty()) return Usage(messenger, "--all では --out ではなく --out-dir で出力先のフォルダを指定して下さい。");
+        if (o.outDir.empty()) return Usage(messenger, "--all には --out-dir で出力先のフォルダを指定して下さい。");
     } else {
         if (!o.outDir.empty() || !o.jobs.empty())
-            return wrong(std::string(o.outDir.empty() ? "--jobs" : "--out-dir") + " は --all と一緒に指定して下さい。");
-        if (o.out.empty()) return wrong("--out で中間ファイルを指定して下さい（\"-\" で標準出力）。");
+            return Usage(messenger, std::string(o.outDir.empty() ? "--jobs" : "--out-dir") + " は --all と一緒に指定して下さい。");
+        if (o.out.empty()) return Usage(messenger, "--out で中間ファイルを指定して下さい（\"-\" で標準出力）。");
     }
     int jobs = 0;
     if (!o.jobs.empty() && (!ToNumber(o.jobs, jobs) || jobs < 1))
-        return wrong("--jobs には 1 以上の数を指定して下さい: " + o.jobs);
+        return Usage(messenger, "--jobs には 1 以上の数を指定して下さい: " + o.jobs);
     if (!o.html.empty() && !o.worker && SameTarget(o.out, o.html)) {
         messenger.Show(MsgType::Error, "中間ファイルとプレビューに同じファイルは指定できません。\r" + o.html + "\r",
                        MsgButtons::Ok);
