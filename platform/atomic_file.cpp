@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/stop_request.h"
+
 namespace korvel {
 namespace {
 
@@ -90,8 +92,15 @@ void RemoveLeftoverTemporaries(const std::string& target) {
     ::closedir(dir);
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+void ThrowIfStopped(const std::string& path) {
+    if (StopRequested()) throw WriteStopped("stopped writing " + path + ": the program was asked to stop");
+}
+
+// `stoppable`: a stop request ends the writing (a reader that never reads
+// would otherwise hold the program forever).
+void WriteAll(int fd, std::string_view bytes, const std::string& path, bool stoppable = false) {
     while (!bytes.empty()) {
+        if (stoppable) ThrowIfStopped(path);
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -308,7 +317,10 @@ OutputFile::OutputFile(const std::string& target, unsigned creationMode) : targe
         if (LeftByAnother(final_, st))
             throw FileError("cannot write " + target + ": a pipe or device that another user left in a shared folder");
         // A FIFO waits here for its reader, as a shell's redirection does.
-        fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        do {
+            ThrowIfStopped(target);
+            fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) throw FileError(Why("cannot open", target, errno));
         ownFd_ = true;
         struct stat held {};
@@ -327,16 +339,17 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Flush() {
-    WriteAll(fd_, buffer_, target_);
+    WriteAll(fd_, buffer_, target_, true);
     buffer_.clear();
 }
 
 void OutputFile::Write(std::string_view bytes) {
     if (committed_) throw FileError("write after commit: " + target_);
+    ThrowIfStopped(target_);
     if (atomic_) return atomic_->Write(bytes);
     if (buffer_.size() + bytes.size() > kBufferBytes) {
         Flush();
-        if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes, target_);
+        if (bytes.size() >= kBufferBytes) return WriteAll(fd_, bytes, target_, true);
     }
     buffer_.append(bytes);
 }

@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An OutputFile left unfinished because the program was asked to stop
+// (platform/stop_request.h).
+class WriteStopped : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // The usual mode of a new file (before the umask), and the one for files
 // that hold a secret: readable by their owner and group only.
 constexpr unsigned kNewFileMode = 0666;
@@ -85,7 +92,9 @@ private:
 // output, and an existing target that is not a regular file (a device, a
 // FIFO) is written in place: such a thing is never replaced by a file. In
 // place, the bytes leave in pieces of a megabyte, so a run that ends before
-// Commit has written nothing unless it had a megabyte to write.
+// Commit has written nothing unless it had a megabyte to write. Once the
+// program is asked to stop, opening, writing and waiting on a pipe's reader
+// end in WriteStopped.
 class OutputFile {
 public:
     static constexpr const char* kStandardOutput = "-";

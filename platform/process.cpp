@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <cstring>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,10 @@ bool ChildProcess::ReadLine(std::string& line) {
         }
         buffer_.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+void ChildProcess::Signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
 }
 
 int ChildProcess::Finish() {

@@ -43,6 +43,8 @@ public:
     // Closes its input, waits for it and returns its exit status (-1 when it
     // was ended by a signal or never started).
     int Finish();
+    // Sends it `sig` while it runs.
+    void Signal(int sig);
 
 private:
     int pid_ = -1;

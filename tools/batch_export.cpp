@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "common/printable_text.h"
 #include "platform/machine_root.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 
 namespace fs = std::filesystem;
 
@@ -163,23 +167,38 @@ public:
     Report Export(const Job& job, std::string& messages) {
         Report report;
         report.status = kFailed;
-        if (!process_.Running() && !Start(messages)) return report;
+        if (!Start(messages)) return report;
         if (process_.WriteLine(JobLine(job))) {
             for (std::string line; process_.ReadLine(line);) {
                 if (ParseReportLine(line, report)) return report;
                 if (!line.empty()) messages += line + "\n";
             }
         }
-        // Gone without an answer: this data set failed, and the next one
-        // gets a fresh worker.
-        process_.Finish();
+        // Gone without an answer: this data set failed (or the worker was
+        // stopped before it began), and the next one gets a fresh worker.
+        Finish();
+        if (StopRequested()) {
+            report.status = kStopped;
+            return report;
+        }
         report.status = kFailed;
         messages += "中間ファイルの作成に失敗しました。\n";
         return report;
     }
 
+    // From another thread: the worker running now stops as the batch does,
+    // and none starts after it.
+    void PassOnStop() {
+        std::lock_guard<std::mutex> lock(m_);
+        stopping_ = true;
+        process_.Signal(SIGTERM);
+    }
+
 private:
     bool Start(std::string& messages) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (process_.Running()) return true;
+        if (stopping_) return false;
         std::vector<std::string> argv = {ExecutablePath()};
         if (!MachineRoot().empty()) argv.insert(argv.end(), {"--root", MachineRoot()});
         argv.push_back("--batch-worker");
@@ -188,6 +207,12 @@ private:
         messages += error + "\n";
         return false;
     }
+    void Finish() {
+        std::lock_guard<std::mutex> lock(m_);
+        process_.Finish();
+    }
+    std::mutex m_;  // the process, between its thread and PassOnStop
+    bool stopping_ = false;
     ChildProcess process_;
 };
 
@@ -197,6 +222,7 @@ std::string StatusText(const std::string& status) {
     if (status == kLocked) return "使用中のため省略";
     if (status == kOldVersion) return "データバージョン不足のため省略";
     if (status == "damaged") return "破損のため省略";
+    if (status == kStopped) return "中断";
     return "失敗";
 }
 
@@ -322,17 +348,23 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenge
     for (std::size_t i = 0; i < sets.size(); ++i) {
         outcomes[i].company = sets[i].row.SHOUGOU;
         // A damaged data set is not even opened, as the data selection refuses it.
-        if (sets[i].row.IsDamaged())
+        if (sets[i].row.IsDamaged()) {
             outcomes[i].status = "damaged";
-        else
+        } else {
+            outcomes[i].status = kStopped;  // until a worker has done it
             todo.push_back(i);
+        }
     }
     if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     ProgressBar bar(todo.size());
     std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        Worker process;
-        for (std::size_t k; (k = next++) < todo.size();) {
+    const int workerCount = std::min<int>(jobs, static_cast<int>(todo.size()));
+    std::vector<Worker> workers(static_cast<std::size_t>(workerCount));
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    int running = workerCount;
+    auto worker = [&](Worker& process) {
+        for (std::size_t k; !StopRequested() && (k = next++) < todo.size();) {
             const std::size_t i = todo[k];
             const std::string file = dir + "/" + names[i];
             Job job{FolderToRead(sets[i].row), file, html ? fs::path(file).replace_extension(".html").string() : ""};
@@ -345,9 +377,25 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenge
                 });
             bar.Step();
         }
+        std::lock_guard<std::mutex> lock(doneMutex);
+        --running;
+        doneChanged.notify_one();
     };
     std::vector<std::thread> pool;
-    for (int j = 0; j < std::min<int>(jobs, static_cast<int>(todo.size())); ++j) pool.emplace_back(worker);
+    for (auto& w : workers) pool.emplace_back(worker, std::ref(w));
+    {
+        // A stop asked of the batch alone (a kill of this process) reaches
+        // the workers too: a worker waiting on a pipe would keep it forever.
+        std::unique_lock<std::mutex> lock(doneMutex);
+        bool passedOn = false;
+        while (running > 0) {
+            doneChanged.wait_for(lock, std::chrono::milliseconds(100));
+            if (!passedOn && StopRequested()) {
+                passedOn = true;
+                for (auto& w : workers) w.PassOnStop();
+            }
+        }
+    }
     for (auto& t : pool) t.join();
     bar.End();
 
@@ -365,7 +413,7 @@ int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenge
         for (std::size_t s = 1; s <= 6; ++s) r.push_back(std::to_string(o.counts[s]));
         r.push_back(StatusText(o.status));
         rows.push_back(r);
-        if (o.status == kFailed)
+        if (o.status == kFailed || o.status == kStopped)
             exitCode = 2;
         else if (o.status != kWritten && exitCode == 0)
             exitCode = 1;

@@ -23,6 +23,7 @@ constexpr const char* kNothing = "nothing";
 constexpr const char* kLocked = "locked";
 constexpr const char* kOldVersion = "old-version";
 constexpr const char* kFailed = "failed";
+constexpr const char* kStopped = "stopped";  // asked to stop first
 
 // What a worker is asked and what it answers, one line each. Fields are
 // joined by tabs, with tabs, line feeds and backslashes in them escaped
@@ -64,7 +65,9 @@ std::vector<std::string> FileNames(const std::vector<DataSetEntry>& sets);
 // Exports every data set into outDir with `jobs` workers (0: one per core);
 // with `html`, each written file gets its preview beside it (same name,
 // ".html"). Prints the table; returns 0 all written, 1 some skipped or with
-// nothing to export, 2 some failed.
+// nothing to export, 2 some failed. Asked to stop (platform/stop_request.h),
+// it passes the request on to its workers, starts no further data set and
+// shows those not written as stopped.
 int ExportAll(TDM& dm, const std::string& outDir, int jobs, bool html, IMessenger& messenger);
 
 }  // namespace korvel::batch

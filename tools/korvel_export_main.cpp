@@ -27,6 +27,7 @@
 #include "export/product_startup.h"
 #include "platform/atomic_file.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 #include "tools/batch_export.h"
 #include "tools/tool_startup.h"
 
@@ -66,7 +67,10 @@ const char* const kUsage =
     "  0  written (with --all: every data set written)\n"
     "  1  stopped with a notice, no file: nothing to export, the data set is locked,\n"
     "     damaged or too old (with --all: some data sets skipped, none failed)\n"
-    "  2  failed, no new file (with --all: some data set failed)\n";
+    "  2  failed, no new file (with --all: some data set failed)\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops it: the data set under way is left unwritten with\n"
+    "its lock given back, --all begins no further one (the table shows them as 中断),\n"
+    "and the program ends by that signal. A second one ends it at once.\n";
 
 // Counts what was said, so that no failure ends without a message.
 class TellingMessenger : public ConsoleMessenger {
@@ -268,10 +272,14 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
     HandOverDataSet(job, dm.Company, dbPath);
     job.ExportFile = out;
     int result = kRunFailed;
+    bool stopped = false;
     try {
         std::unique_ptr<TSchedulePreview> preview;
         if (!o.html.empty()) preview = std::make_unique<TSchedulePreview>(o.html);
         result = CreateIntermediateFile(job, messenger, {}, preview.get());
+    } catch (const WriteStopped&) {
+        stopped = true;
+        messenger.Show(MsgType::Information, "中間ファイルの作成を中断しました。\r", MsgButtons::Ok);
     } catch (const FileError& e) {
         messenger.Show(MsgType::Error, SaveFailureText(out, e.what()), MsgButtons::Ok);
     } catch (const std::exception& e) {
@@ -283,10 +291,13 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
         exitCode = 0;
     } else if (result == kRunStopped) {
         exitCode = 1;
-    } else {
+    } else if (!stopped) {
         messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
     }
-    report(exitCode == 0 ? batch::kWritten : exitCode == 1 ? batch::kNothing : batch::kFailed);
+    report(exitCode == 0   ? batch::kWritten
+           : exitCode == 1 ? batch::kNothing
+           : stopped       ? batch::kStopped
+                           : batch::kFailed);
     if (outcome && exitCode == 0) outcome->counts = job.LineCounts;
     // The data lock goes back as soon as the data set has been read, with
     // the description it was taken with: nothing here changed the data set.
@@ -321,10 +332,12 @@ int RunWorker(TellingMessenger& messenger) {
         } catch (const std::exception& e) {
             messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
         }
-        if (result == 2) report.status = batch::kFailed;
+        if (result == 2 && report.status != batch::kStopped) report.status = batch::kFailed;
         if (result == 2 && messenger.shown == said)
             messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
         std::cout << batch::ReportLine(report) << "\n" << std::flush;
+        // Asked to stop: no further data set, whatever the batch still sends.
+        if (StopRequested()) break;
     }
     return 0;
 }
@@ -400,6 +413,7 @@ int main(int argc, char** argv) {
     if (AnswerHelpOrVersion(args, "korvel-export", kUsage)) return 0;
     // A reader that goes away is a failed write, not the end of the program.
     signal(SIGPIPE, SIG_IGN);
+    CatchStopRequests();
     TellingMessenger messenger;
     int result = 2;
     try {
@@ -407,7 +421,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         messenger.Show(MsgType::Error, e.what(), MsgButtons::Ok);
     }
-    if (result == 2 && messenger.shown == 0)
+    if (result == 2 && messenger.shown == 0 && !StopRequested())
         messenger.Show(MsgType::Error, "中間ファイルの作成に失敗しました。\r", MsgButtons::Ok);
+    // Everything is given back by now; the caller learns of the stop.
+    EndIfStopRequested();
     return result;
 }

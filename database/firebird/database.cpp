@@ -62,6 +62,7 @@ Owned<Firebird::IXpbBuilder> BuildDpb(const std::string& user, const std::string
 
 void Database::Connect() {
     if (attachment_) return;
+    HandBackStopSignals handBack;
     auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"),
                         ParamValue("sql_role_name"), SqlDialect);
     attachment_ = Call([&](auto* st) {
@@ -72,6 +73,7 @@ void Database::Connect() {
 
 void Database::CreateDatabase(int pageSize, const std::string& defaultCharset) {
     if (attachment_) return;
+    HandBackStopSignals handBack;
     auto dpb = BuildDpb(ParamValue("user_name"), ParamValue("password"), ParamValue("lc_ctype"),
                         ParamValue("sql_role_name"), SqlDialect);
     Call([&](auto* st) {

@@ -29,6 +29,16 @@ private:
     Firebird::ThrowStatusWrapper wrapper_;
 };
 
+// Every attachment (a database or the services) ends with one of these in
+// scope: the client takes the stop signals over at its first attachment
+// (platform/stop_request.h), and they are handed back however it went.
+struct HandBackStopSignals {
+    HandBackStopSignals() = default;
+    HandBackStopSignals(const HandBackStopSignals&) = delete;
+    HandBackStopSignals& operator=(const HandBackStopSignals&) = delete;
+    ~HandBackStopSignals();
+};
+
 DatabaseError ToDatabaseError(const Firebird::FbException& e);
 DatabaseError ToDatabaseError(const Firebird::IStatus* status);
 

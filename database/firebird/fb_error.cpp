@@ -8,6 +8,7 @@
 #include <langinfo.h>
 
 #include "platform/cp932.h"
+#include "platform/stop_request.h"
 
 namespace korvel::fb {
 
@@ -109,6 +110,8 @@ DatabaseError ToDatabaseError(const Firebird::IStatus* status) {
 }
 
 DatabaseError ToDatabaseError(const Firebird::FbException& e) { return ToDatabaseError(e.getStatus()); }
+
+HandBackStopSignals::~HandBackStopSignals() { KeepStopRequests(); }
 
 // ISC_DATE counts days from 1858-11-17; the day count of 1899-12-30 is 15018.
 constexpr long kIscDateOf18991230 = 15018;

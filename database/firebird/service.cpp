@@ -22,6 +22,7 @@ ServiceManager::~ServiceManager() {
 
 void ServiceManager::Attach() {
     if (service_) return;
+    HandBackStopSignals handBack;
     std::string name = login_.server.empty() ? "service_mgr" : login_.server + ":service_mgr";
     service_ = Call([&](auto* st) {
         Owned<Firebird::IXpbBuilder> spb(Util()->getXpbBuilder(st, Firebird::IXpbBuilder::SPB_ATTACH, nullptr, 0));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -60,6 +61,80 @@ std::map<std::string, int> FormLines(const std::string& cp932) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A tool left running in a process group of its own, its standard output
+// and error into one file, as a user's terminal or a script would start it.
+class Started {
+public:
+    Started(const std::vector<std::string>& args, const std::string& output) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::setenv("KORVEL_ROOT", "", 1);
+            ::unsetenv("FIREBIRD");
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+    }
+    ~Started() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+    // Its wait status; -1 (and the whole group killed) when it has not ended
+    // within `seconds`.
+    int Wait(int seconds) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The first process whose parent is `parent`, or 0.
+pid_t ChildOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename().string());
+    }
+    return 0;
+}
+
+// Waits until the process (or the first child of it, when `child`) waits
+// for the reader of a FIFO; false after ten seconds.
+bool WaitsOnAFifo(pid_t pid, bool child) {
+    for (int i = 0; i < 1000; ++i, ::usleep(10000)) {
+        const pid_t p = child ? ChildOf(pid) : pid;
+        if (p == 0) continue;
+        std::ifstream in("/proc/" + std::to_string(p) + "/wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        if (Contains(wchan, "partner") || Contains(wchan, "fifo")) return true;
+    }
+    return false;
+}
 
 // The demo installation, made once for the tests of this file.
 class ExportTool : public ::testing::Test {
@@ -279,6 +354,52 @@ TEST_F(ExportTool, ABatchStoppedPartWayLeavesOnlyWholeFiles) {
         SCOPED_TRACE(entry.path().string());
         EXPECT_EQ(entry.path().extension(), ".xml");
         EXPECT_NO_THROW(FormLines(ReadWholeFile(entry.path().string())));
+    }
+}
+
+// Asked to stop while it waits for the reader of a pipe, the tool gives the
+// data lock back and ends by the signal; a batch asked alone passes the
+// request on to the worker that waits, and shows what it did not write.
+TEST_F(ExportTool, AStopWhileWaitingOnAPipeGivesTheLockBack) {
+    const std::string batchDir = File("stop-batch");
+    fs::create_directories(batchDir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string fifo;
+        bool batch;
+    } cases[] = {
+        {{"--data", "2", "--out", File("stop.xml")}, File("stop.xml"), false},
+        {{"--all", "--out-dir", batchDir, "--jobs", "1"}, batchDir + "/002_港北物産.xml", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0);
+        c.args.insert(c.args.begin(), {Bin("korvel-export"), "--root", Root()});
+        const std::string output = File("stop-output.txt");
+        Started tool(c.args, output);
+        const pid_t group = tool.Pid();
+        EXPECT_TRUE(WaitsOnAFifo(group, c.batch));
+        EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0002/lmacc.ini")), "STATUS=2\r\n")) << "held";
+        ::kill(group, SIGTERM);
+        const int status = tool.Wait(30);
+        ASSERT_NE(status, -1) << "still waiting on the pipe";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        const std::string said = ReadWholeFile(output);
+        EXPECT_TRUE(Contains(said, "中間ファイルの作成を中断しました。")) << said;
+        EXPECT_TRUE(Contains(FromCp932(ReadWholeFile(Data() + "/0002/lmacc.ini")), "STATUS=1\r\n"));
+        struct stat st {};
+        EXPECT_TRUE(::lstat(c.fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        if (c.batch) {
+            std::map<std::string, std::string> rows;
+            std::istringstream lines(said);
+            for (std::string line; std::getline(lines, line);) rows[line.substr(0, line.find("  "))] = line;
+            EXPECT_TRUE(Contains(rows["1 みなと精機（令和7年度）"], "作成")) << said;
+            EXPECT_TRUE(Contains(rows["2 港北物産"], "中断")) << said;
+            EXPECT_TRUE(Contains(rows["3 北浜ホールディングス"], "中断")) << said;
+            EXPECT_FALSE(FormLines(ReadWholeFile(batchDir + "/000101_みなと精機（令和7年度）.xml")).empty());
+            EXPECT_FALSE(fs::exists(batchDir + "/003_北浜ホールディングス.xml"));
+            EXPECT_TRUE(::kill(-group, 0) != 0 && errno == ESRCH) << "a worker outlived its batch";
+        }
     }
 }
 
