@@ -110,8 +110,8 @@ void MakeCompanyDatabase(const std::string& folder, const DataSpec& wanted) {
     if (!MakeFolder(folder)) throw std::runtime_error("フォルダを作成できません: " + folder);
     std::string db = folder + "/" + ProductSettings().companyDbFile;
     if (fs::exists(db)) throw std::runtime_error("データは既に作成されています: " + db);
-    companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
     try {
+        companydata::CreateDatabaseFromScript(db, Env().sqlFolder + "/company.sql", Env().dbUser, Env().dbPassword);
         FillCompanyDatabase(db, wanted, major, minor1, minor2);
     } catch (...) {
         // A half-made database would hold the slot: the next attempt would

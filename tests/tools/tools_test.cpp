@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -33,9 +34,10 @@ namespace {
 
 std::string Bin(const std::string& name) { return test::BinaryDir() + "/bin/" + name; }
 
-ProcessResult RunTool(const std::vector<std::string>& args) {
+ProcessResult RunTool(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
     // The programs use the installation's Firebird root, not the tests' one.
-    return RunProcess(args, {{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+    env.insert({{"FIREBIRD", ""}, {"KORVEL_ROOT", ""}});
+    return RunProcess(args, env);
 }
 
 struct Installation {
@@ -223,22 +225,30 @@ TEST(Admin, OperatorsAndDataSetsAreRegistered) {
 
 TEST(Admin, ADataSetThatCannotBeMadeLeavesItsSlotFree) {
     SystemInstallation inst;
+    // A schema tool that gives up half-way, as one stopped by Ctrl-C does.
+    const std::string tools = inst.dir.File("failing-tools");
+    fs::create_directories(tools);
+    WriteFileAtomically(tools + "/isql-fb", "#!/bin/sh\necho 'operation was cancelled'\nexit 1\n", 0755);
+    const std::string path = tools + ":" + std::getenv("PATH");
     struct Case {
         std::vector<std::string> args;
         const char* message;
+        std::map<std::string, std::string> env;
     } cases[] = {
-        {{"--name", std::string(79, 'a') + "名"}, "データ名は全角40文字（半角80文字）以内"},
-        {{"--company", std::string(119, 'a') + "社"}, "会社名は全角60文字（半角120文字）以内"},
+        {{"--name", std::string(79, 'a') + "名"}, "データ名は全角40文字（半角80文字）以内", {}},
+        {{"--company", std::string(119, 'a') + "社"}, "会社名は全角60文字（半角120文字）以内", {}},
         // Fails only when the names go into the new database.
-        {{"--name", "絵文字\U0001F600"}, "UTF-8 to CP932"},
+        {{"--name", "絵文字\U0001F600"}, "UTF-8 to CP932", {}},
+        {{"--name", "途中"}, "operation was cancelled", {{"PATH", path}}},
     };
+    ASSERT_FALSE(fs::exists(inst.data + "/0005"));
     for (const auto& c : cases) {
         std::vector<std::string> command = {Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5"};
         command.insert(command.end(), c.args.begin(), c.args.end());
-        ProcessResult r = RunTool(command);
+        ProcessResult r = RunTool(command, c.env);
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        EXPECT_FALSE(fs::exists(inst.data + "/0005/lmacc.fdb")) << c.message;
+        EXPECT_FALSE(fs::exists(inst.data + "/0005")) << c.message;
     }
     ProcessResult made = RunTool({Bin("korvel-admin"), "create-data", "--root", inst.root, "--slot", "5", "--name",
                                   std::string(78, 'a') + "名", "--company", std::string(118, 'a') + "社"});
