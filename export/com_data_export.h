@@ -58,6 +58,10 @@ public:
     // False for a run the user did not choose one by one (a batch): its data
     // set and file are nothing for the wizard to offer next time.
     bool RemembersSettings = true;
+    // Whether a pipe named as the file waits for its reader: a command line
+    // does, as a shell's redirection; the wizard, whose progress offers no
+    // cancel, refuses a pipe that nobody reads instead of hanging.
+    bool AwaitsPipeReader = false;
 
     // Korvel.ini beside the installation's other settings.
     std::string SettingsFile() const { return IniDir + "/Korvel.ini"; }

@@ -16,7 +16,7 @@ int CreateIntermediateFile(TComDataExport& job, IMessenger& messenger, const std
     // The file grows beside the target as it is made, whatever the size of
     // the register, and replaces the target only when it is complete.
     doc.CopyTo(copy);
-    doc.StreamTo(job.ExportFile);
+    doc.StreamTo(job.ExportFile, job.AwaitsPipeReader);
     try {
         job.SetSystemNode(doc);
         job.SetBasicNode(doc);

@@ -378,9 +378,9 @@ void TXmlSaveDoc::Emit(Sink& sink) const {
     sink(std::string_view(tail));
 }
 
-void TXmlSaveDoc::StreamTo(const std::string& path) {
+void TXmlSaveDoc::StreamTo(const std::string& path, bool awaitReader) {
     if (out_ || root_ != kNoNode) throw std::logic_error("StreamTo comes before the document element");
-    out_ = std::make_unique<OutputFile>(path);
+    out_ = std::make_unique<OutputFile>(path, kNewFileMode, awaitReader);
     outPath_ = path;
     Send(declaration_);
 }

@@ -60,7 +60,8 @@ public:
     // OutputFile: "-" is standard output). Called before the document
     // element is made; SaveToFile with the same path then completes it, and
     // a document destroyed before that leaves the target as it was.
-    void StreamTo(const std::string& path);
+    // `awaitReader` as OutputFile's.
+    void StreamTo(const std::string& path, bool awaitReader = true);
     // A copy of the streamed bytes (a preview made from the very file);
     // called before StreamTo. The copy must outlive the document's save.
     void CopyTo(TDocumentCopy* copy);

@@ -302,7 +302,7 @@ std::string FollowLinks(const std::string& path) {
     throw FileError("cannot follow " + path + ": too many symbolic links in a row");
 }
 
-OutputFile::OutputFile(const std::string& target, unsigned creationMode) : target_(target) {
+OutputFile::OutputFile(const std::string& target, unsigned creationMode, bool awaitReader) : target_(target) {
     if (target == kStandardOutput) {
         final_ = target;
         fd_ = STDOUT_FILENO;
@@ -316,12 +316,17 @@ OutputFile::OutputFile(const std::string& target, unsigned creationMode) : targe
         if (S_ISDIR(st.st_mode)) throw FileError(Why("cannot write", target, EISDIR));
         if (LeftByAnother(final_, st))
             throw FileError("cannot write " + target + ": a pipe or device that another user left in a shared folder");
-        // A FIFO waits here for its reader, as a shell's redirection does.
+        // A FIFO waits here for its reader, as a shell's redirection does,
+        // unless it is to be refused without one (ENXIO).
+        const int wait = awaitReader ? 0 : O_NONBLOCK;
         do {
             ThrowIfStopped(target);
-            fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            fd_ = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | wait);
         } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(st.st_mode))
+            throw FileError("cannot write " + target + ": no program reads this pipe");
         if (fd_ < 0) throw FileError(Why("cannot open", target, errno));
+        if (wait != 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         ownFd_ = true;
         struct stat held {};
         if (::fstat(fd_, &held) != 0 || S_ISREG(held.st_mode)) {

@@ -99,7 +99,10 @@ class OutputFile {
 public:
     static constexpr const char* kStandardOutput = "-";
 
-    explicit OutputFile(const std::string& target, unsigned creationMode = kNewFileMode);
+    // `awaitReader`: a FIFO that nobody reads yet is waited on, as a shell's
+    // redirection does; otherwise it is refused at once (for a program that
+    // offers no way to stop the wait).
+    explicit OutputFile(const std::string& target, unsigned creationMode = kNewFileMode, bool awaitReader = true);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

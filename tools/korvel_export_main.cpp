@@ -172,6 +172,7 @@ int RunSingle(const Options& o, TellingMessenger& messenger, batch::Report* outc
     // A batch leaves the wizard's remembered choices as they were; its workers
     // would otherwise rewrite them for every data set.
     job.RemembersSettings = outcome == nullptr;
+    job.AwaitsPipeReader = true;
     if (job.TargetName.empty()) {
         messenger.Show(MsgType::Error, "起動情報の初期化に失敗しました。アプリケーションを強制終了します。", MsgButtons::Ok);
         return 2;

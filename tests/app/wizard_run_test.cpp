@@ -2,6 +2,7 @@
 // data selection with F12, the file, the summary, Finish; a calling program's
 // completion message; the refusals of the data connection and of the run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -122,7 +123,11 @@ TEST(WizardRun, CallerIsToldHowEachRunEnded) {
     const std::string company = session.demo.DataFolder(2);
     const std::string created = session.demo.root + "/Documents/caller-created.xml";
     const std::string missingFolder = session.demo.root + "/no-such-folder/caller-failed.xml";
+    // A pipe that nobody reads: the progress offers no cancel, so it is
+    // refused instead of waited on.
+    const std::string pipe = session.demo.root + "/Documents/caller-pipe.xml";
     fs::remove(created);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::string file;
         bool finish;
@@ -133,6 +138,8 @@ TEST(WizardRun, CallerIsToldHowEachRunEnded) {
         {created, false, kResultCancelled, {}},
         {missingFolder, true, kResultFailed,
          {"中間ファイルを保存できませんでした。\r" + missingFolder, "中間ファイルの作成に失敗しました。\r"}},
+        {pipe, true, kResultFailed,
+         {"中間ファイルを保存できませんでした。\r" + pipe, "中間ファイルの作成に失敗しました。\r"}},
     };
     for (const auto& c : cases) {
         CallerWindowEndpoint caller(4242);
@@ -173,6 +180,7 @@ TEST(WizardRun, CallerIsToldHowEachRunEnded) {
     test::IntermediateFile file = test::ReadIntermediateFile(created);
     EXPECT_EQ(file.texts["REPORT/SYSTEM/FUNCTIONID"], "3");
     EXPECT_FALSE(fs::exists(missingFolder));
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
 // The data connection's refusals keep the wizard open and the data set free:
