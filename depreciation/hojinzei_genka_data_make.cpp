@@ -7,6 +7,7 @@
 #include "depreciation/fixed_asset_reader.h"
 #include "depreciation/schedules.h"
 #include "export/export_error.h"
+#include "platform/atomic_file.h"
 
 namespace korvel {
 namespace {
@@ -149,7 +150,8 @@ int THojinZeiGenka19DataMake::Make(TXmlSaveDoc& writer) {
                 tx.RollbackQuietly();
             }
         }
-        if (writing_) throw;
+        // A failed write, or a stop, is the file's business, not the data's.
+        if (writing_ || dynamic_cast<const WriteStopped*>(&e) != nullptr) throw;
         const bool engine = dynamic_cast<const fb::DatabaseError*>(&e) != nullptr;
         dm_.Messenger().Show(MsgType::Error,
                              std::string(engine ? "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ" : "例外エラー") + "\r" + e.what() + "\r\r",

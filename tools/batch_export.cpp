@@ -166,23 +166,21 @@ public:
     // What became of the data set, with what the worker said about it.
     Report Export(const Job& job, std::string& messages) {
         Report report;
-        report.status = kFailed;
-        if (!Start(messages)) return report;
-        if (process_.WriteLine(JobLine(job))) {
-            for (std::string line; process_.ReadLine(line);) {
-                if (ParseReportLine(line, report)) return report;
-                if (!line.empty()) messages += line + "\n";
+        if (Start(messages)) {
+            if (process_.WriteLine(JobLine(job))) {
+                for (std::string line; process_.ReadLine(line);) {
+                    if (ParseReportLine(line, report)) return report;
+                    if (!line.empty()) messages += line + "\n";
+                }
             }
+            // Gone without an answer: this data set failed, and the next one
+            // gets a fresh worker.
+            Finish();
+            if (!StopRequested()) messages += "中間ファイルの作成に失敗しました。\n";
         }
-        // Gone without an answer: this data set failed (or the worker was
-        // stopped before it began), and the next one gets a fresh worker.
-        Finish();
-        if (StopRequested()) {
-            report.status = kStopped;
-            return report;
-        }
-        report.status = kFailed;
-        messages += "中間ファイルの作成に失敗しました。\n";
+        // A worker stopped (or never started) because the batch was asked to
+        // stop has not failed at the data set.
+        report.status = StopRequested() ? kStopped : kFailed;
         return report;
     }
 
