@@ -15,6 +15,7 @@
 #include "dialogs/qt_messenger.h"
 #include "dialogs/ui_text.h"
 #include "platform/machine_root.h"
+#include "platform/stop_request.h"
 
 namespace {
 const char* const kUsage =
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     // A file that outgrows the size limit of the process fails its write
     // with a message, as a full disk does, instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-C, a closed terminal or a logout's SIGTERM close the wizard in
+    // order (RunProgram) instead of leaving the data set locked.
+    korvel::CatchStopRequests();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/korvel-wizard.png"));
     QGuiApplication::setDesktopFileName("korvel-wizard");
@@ -53,5 +57,7 @@ int main(int argc, char** argv) {
         messenger.SetTitle(korvel::ui::Text(title));
     };
     options.setMainWindow = [&messenger](QWidget* window) { messenger.SetOwner(window); };
-    return korvel::wizard::RunProgram(messenger, options);
+    const int result = korvel::wizard::RunProgram(messenger, options);
+    korvel::EndIfStopRequested();
+    return result;
 }

@@ -3,13 +3,16 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include "platform/caller_window.h"
 #include "platform/named_mutex.h"
+#include "platform/stop_request.h"
 
 namespace korvel::wizard {
 namespace {
@@ -60,6 +63,16 @@ int RunProgram(IMessenger& messenger, const TStartOptions& options) {
 
     TForm1 form(messenger, options);
     if (options.setMainWindow) options.setMainWindow(&form);
+    // Looked at from every event loop, the logon's included.
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &form, [&form] {
+        if (!StopRequested() || form.Busy()) return;
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        else if (form.isVisible())
+            form.close();
+    });
+    stopWatch.start(200);
     if (!form.Created() || !form.InitializeApplication()) return form.ResultCode();
     QCoreApplication::processEvents();
     QApplication::restoreOverrideCursor();

@@ -21,7 +21,10 @@ void InstallJapaneseQtTexts();
 
 // Runs the program with `options.arguments` (the machine root already taken
 // off) and returns the result code (0 created, 1 cancelled or stopped,
-// 2 failed or refused). Needs a QApplication.
+// 2 failed or refused). Needs a QApplication. Asked to stop
+// (platform/stop_request.h), it answers its open dialogs as cancelled and
+// closes as its window's close command does, once any long work has ended:
+// the data set and the logon are given back.
 int RunProgram(IMessenger& messenger, const TStartOptions& options);
 
 }  // namespace korvel::wizard

@@ -72,6 +72,8 @@ public:
     bool InitializeApplication();
 
     int ResultCode() const { return resultCode_; }
+    // Long work under way (its progress shows): the window stays open.
+    bool Busy() const { return busy_; }
     bool StartedWithArgument() const { return argumentGiven_; }
     const TCallerArgument& Caller() const { return caller_; }
     bool LogonDone() const { return logonDone_; }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 
 #include <QFileDialog>
@@ -16,6 +20,7 @@
 #include "common/app_info.h"
 #include "database/data_infomation.h"
 #include "database/data_module.h"
+#include "dataselect/data_sentaku_box.h"
 #include "dialogs/gui_thread.h"
 #include "dialogs/progress_dialog.h"
 #include "dialogs/wizard_notebook.h"
@@ -23,6 +28,7 @@
 #include "platform/caller_window.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 #include "tests/app/wizard_fixture.h"
 
 namespace fs = std::filesystem;
@@ -408,4 +414,47 @@ TEST(WizardRun, SharedDataIsFetchedForTheRunAndStoredBackAtTheEnd) {
     EXPECT_TRUE(fs::exists(working + "/lmacc.fdb")) << "the run works on a local copy";
     EXPECT_EQ(during, 2) << "taken out while the wizard works on it";
     EXPECT_EQ(shareStatus(shared), 1) << "given back at the end";
+}
+
+// Asked to stop (a logout's SIGTERM, Ctrl-C where it was started) while the
+// data selection is open, the wizard answers the dialog as cancelled and
+// closes as its window's close command does: the data set is given back.
+// In a process of its own: the request cannot be taken back.
+TEST(WizardStopDeathTest, AStopClosesTheWizardAndGivesTheDataSetBack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CatchStopRequests();
+            test::WizardSession session;
+            const std::string company = session.demo.DataFolder(1);
+            RecordingMessenger m;
+            int held = 0;
+            bool dialogOpen = false;
+            test::UiScript script;
+            test::LogOn(script, 1000);
+            test::WhenReady(script, [&](TForm1& f) {
+                f.Button2->click();
+                test::ClickLater(f.btnDataSentaku);
+            });
+            test::PickData(script, company);
+            test::WhenReady(
+                script,
+                [&](TForm1& f) {
+                    held = DataStatus(company);
+                    test::ClickLater(f.btnDataSentaku);
+                },
+                test::DataListed);
+            script.On<TDataSentakuBox>([&](TDataSentakuBox&) {
+                dialogOpen = true;
+                ::kill(::getpid(), SIGTERM);
+            });
+            const int result = RunProgram(m, test::Options());
+            std::fprintf(stderr, "done %d result %d held %d dialog %d status %d\n", script.Done(), result, held,
+                         dialogOpen, DataStatus(company));
+            std::_Exit(script.Done() && dialogOpen && result == kResultCancelled && held == 2 &&
+                               DataStatus(company) == 1
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
