@@ -1,9 +1,9 @@
 #pragma once
-// A command-line program asked to stop: Ctrl-C (SIGINT), a closed terminal
-// (SIGHUP) or a polite kill (SIGTERM). What is under way then fails as it
-// would on any error, so that a data lock is given back through the
-// connections still open and no file is left half-written, and nothing new
-// starts; the program then ends by the same signal, as a shell expects. A
+// A program asked to stop: Ctrl-C (SIGINT), a closed terminal (SIGHUP) or a
+// polite kill (SIGTERM, also a desktop's logout). What is under way then
+// fails as it would on any error, so that a data lock is given back through
+// the connections still open and no file is left half-written, and nothing
+// new starts; the program then ends by the same signal, as a shell expects. A
 // second request ends the program at once (one passed on by the parent
 // program does not count: see OnStopSignal).
 //
