@@ -97,11 +97,7 @@ TEST(SharedDataRoad, FetchedIntoAnEmptySlotExportedAndStoredBackOnClosing) {
     std::string lockWhileWorking, companyWhileWorking;
     int shareWhileWorking = -1;
     test::UiScript script;
-    test::LogOn(script, 1000);
-    test::WhenReady(script, [](TForm1& f) {
-        f.Button2->click();
-        test::ClickLater(f.btnDataSentaku);
-    });
+    test::LogOnToTheDataSelection(script, 1000);
     FetchSharedData(script, server, false);
     test::WhenReady(
         script,
@@ -144,11 +140,7 @@ TEST(SharedDataRoad, AWorkingCopyDamagedMeanwhileIsNotStoredBack) {
     const std::string before = Bytes(server + "/lmacc.fdb");
     RecordingMessenger m;
     test::UiScript script;
-    test::LogOn(script, 1000);
-    test::WhenReady(script, [](TForm1& f) {
-        f.Button2->click();
-        test::ClickLater(f.btnDataSentaku);
-    });
+    test::LogOnToTheDataSelection(script, 1000);
     FetchSharedData(script, server, true);
     test::WhenReady(
         script,

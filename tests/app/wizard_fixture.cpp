@@ -126,6 +126,14 @@ void WhenReady(UiScript& script, std::function<void(wizard::TForm1&)> act, std::
         [act] { act(*ShownWizard()); });
 }
 
+void LogOnToTheDataSelection(UiScript& script, int operatorCode) {
+    LogOn(script, operatorCode);
+    WhenReady(script, [](wizard::TForm1& f) {
+        f.Button2->click();
+        ClickLater(f.btnDataSentaku);
+    });
+}
+
 void PickData(UiScript& script, const std::string& folder) {
     script.On<TDataSentakuBox>([folder](TDataSentakuBox& box) {
         if (folder.empty()) {

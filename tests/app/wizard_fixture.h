@@ -104,6 +104,8 @@ void WhenReady(UiScript& script, std::function<void(wizard::TForm1&)> act,
 // The data page lists a data set.
 inline bool DataListed(wizard::TForm1& f) { return !f.DataInfoRows().empty(); }
 void PickData(UiScript& script, const std::string& folder);
+// Logs on, goes to the data page and opens the data selection there.
+void LogOnToTheDataSelection(UiScript& script, int operatorCode);
 // Clicks a button once the current event has been handled (a click that
 // opens a modal window must not run inside a script step's caller).
 void ClickLater(QAbstractButton* button);

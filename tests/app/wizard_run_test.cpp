@@ -293,11 +293,7 @@ TEST(WizardRun, NothingToExportKeepsTheWizardOpen) {
     int resultWhileOpen = -1;
     std::string pageWhileOpen;
     test::UiScript script;
-    test::LogOn(script, 1000);
-    test::WhenReady(script, [&](TForm1& f) {
-        f.Button2->click();
-        test::ClickLater(f.btnDataSentaku);
-    });
+    test::LogOnToTheDataSelection(script, 1000);
     test::PickData(script, folder);
     test::WhenReady(
         script,
@@ -431,11 +427,7 @@ TEST(WizardStopDeathTest, AStopClosesTheWizardAndGivesTheDataSetBack) {
             int held = 0;
             bool dialogOpen = false;
             test::UiScript script;
-            test::LogOn(script, 1000);
-            test::WhenReady(script, [&](TForm1& f) {
-                f.Button2->click();
-                test::ClickLater(f.btnDataSentaku);
-            });
+            test::LogOnToTheDataSelection(script, 1000);
             test::PickData(script, company);
             test::WhenReady(
                 script,
