@@ -380,6 +380,22 @@ TEST(OutputFile, DevicesAndPipesInPlaceLinksThroughToTheirFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get every byte";
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Without waiting for a reader: refused when nobody reads, written when
+    // someone does.
+    EXPECT_THROW(OutputFile(fifo, kNewFileMode, false), FileError);
+    {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        {
+            OutputFile out(fifo, kNewFileMode, false);
+            out.Write("read");
+            out.Commit();
+        }
+        char got[8] = {};
+        EXPECT_EQ(::read(reader, got, sizeof got), 4);
+        EXPECT_EQ(std::string(got), "read");
+        ::close(reader);
+    }
 
     // A link, through a second link, to a file with its own mode.
     const std::string real = dir.File("real.xml");
