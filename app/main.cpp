@@ -23,7 +23,9 @@ const char* const kUsage =
     "       korvel-wizard --help | -h | --version\n"
     "  --root R  the machine root (else KORVEL_ROOT, else the user's own folders)\n"
     "  WINDOW,MESSAGE,FUNCTION,FILE  the argument of a calling program\n"
-    "Exit status: 0 created, 1 cancelled or stopped with a notice, 2 failed or refused.\n";
+    "Exit status: 0 created, 1 cancelled or stopped with a notice, 2 failed or refused.\n"
+    "Ctrl-C, SIGTERM or SIGHUP close it as cancelled once any long work has ended (the\n"
+    "data set and the logon given back); it then ends by that signal.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
